@@ -1,0 +1,106 @@
+// The display, keyboard and clock facility: everything a program may call.
+//
+// A screen is a set of pages of 32-bit pixels 0xAARRGGBB, each a whole
+// frame. Drawing goes to the work page; the display thread shows the visible
+// page about every 10 ms. Alpha has no effect: drawing replaces pixels and
+// only red, green and blue are shown. The background is 0xFF000000.
+//
+// Coordinates are singles in pixels, origin top left, y down, rounded to the
+// nearest pixel with halves away from zero. All drawing is clipped to the
+// page analytically: any coordinates (huge, infinite) cost bounded work and
+// write nothing outside the page; a NaN coordinate draws nothing.
+//
+// Locking: one screen lock is shared with the display thread. Every
+// operation takes it for its own duration unless the caller holds it
+// (lockScreen). Drawing on a page that is not visible takes no lock, since
+// the display thread never reads such a page. Without an open screen the
+// drawing, page and lock operations do nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace facility {
+
+using Colour = std::uint32_t;
+
+inline constexpr Colour backgroundColour = 0xFF000000u;
+
+// Opens the screen: width x height, `pages` pages (at least 1), all pixels
+// the background, work and visible page 0. Flags 1 asks for full screen;
+// `rate` 0 is the display's own. Returns 0 on success, non-zero when not
+// even a window opens. Opening again first closes the open screen.
+int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, int rate);
+// The same by mode number; mode 19 is 800 x 600. Unknown modes fail.
+int openScreen(int mode, int bitsPerPixel, int pages, int flags, int rate);
+// Closes the screen and gives the display back as it was. Also runs at exit.
+void closeScreen();
+
+int screenWidth();   // 0 without a screen
+int screenHeight();  // 0 without a screen
+
+// Chooses the work page and the visible page. A newly visible page is shown
+// whole at the next refresh. A page number the screen does not have leaves
+// that choice unchanged.
+void setPages(int workPage, int visiblePage);
+
+// Holds the screen lock: no refresh until unlockScreen. A second lock does
+// nothing.
+void lockScreen();
+// Marks rows firstRow..lastRow changed (-1, -1: all) if the work page is the
+// visible one, then releases the lock.
+void unlockScreen(int firstRow = -1, int lastRow = -1);
+
+// Copies page `fromPage` onto page `toPage` (-1: the work page and the
+// visible page); a visible destination is shown at the next refresh.
+void flipPages(int fromPage = -1, int toPage = -1);
+
+// Fills the work page with the background.
+void clearScreen();
+
+// One pixel at (x, y).
+void drawPixel(float x, float y, Colour colour);
+// A one-pixel line from (x1, y1) to (x2, y2), both ends drawn.
+void drawLine(float x1, float y1, float x2, float y2, Colour colour);
+// An ellipse around (cx, cy). `aspect` is the y radius over the x radius
+// (0.0: the screen's own, 4/3 x height / width, round at 640 x 480); above 1
+// the y radius is `radius`, else the x radius is. The arc runs
+// anticlockwise (as seen on screen) from arcStart to arcEnd radians, angle 0
+// pointing right; 0.0 to 6.283186 is the whole circle. `filled` sets the
+// inside of the arc's sector too.
+void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,
+                float arcEnd, bool filled);
+// Text in 8 x 8 cells from the top-left corner (x, y), 8 pixels apart; only
+// glyph pixels are set. Printable ASCII has glyphs; other bytes are blank.
+void drawText(float x, float y, std::string_view text, Colour colour);
+
+// PC set-1 scan code of a physical key: -1 while held, else 0; 0 outside
+// 0..127. A key counts only while it is held at the latest sample.
+int keyDown(int scanCode);
+
+// Monotonic seconds, arbitrary origin.
+double clockSeconds();
+// Suspends the caller: 0 or less returns at once; -1 waits for a key press,
+// and a press not yet consumed ends the wait at once.
+void sleepMs(int ms);
+
+// Restarts the random sequence; the same seed gives the same sequence.
+void seedRandom(double seed);
+// The next uniform double in [0, 1), made of 32 random bits.
+double random01();
+
+// The text of a number, held in place (no allocation).
+struct NumberText {
+    char chars[24];
+    int length;
+    std::string_view view() const { return {chars, static_cast<std::size_t>(length)}; }
+    operator std::string_view() const { return view(); }
+};
+
+// Decimal, "-" before negatives, no leading blank.
+NumberText formatInt(std::int32_t value);
+// Seven significant digits as %.7g gives them, with no final ".": 1000 is
+// "1000", 1000.5 "1000.5", 0.4 "0.4", -0.2 "-0.2".
+NumberText formatSingle(float value);
+
+}  // namespace facility

@@ -1,0 +1,29 @@
+// Controls of the in-memory backend, for tests and replay programs only.
+// Pages live in memory, keys are held and released by the caller, and the
+// clock is virtual: it starts at 0.0 and only sleepMs advances it.
+#pragma once
+
+#include <cstdint>
+
+namespace facility::memory {
+
+// Closes any screen, releases every key, forgets a pending press, sets the
+// clock back to 0.0 and lets openScreen succeed again.
+void reset();
+// Makes the following openScreen calls fail (as when no window can open).
+void failOpen(bool fail);
+
+// Holds or releases a key by scan code; a release-to-held change counts as
+// a press for sleepMs(-1). Codes outside 0..127 are ignored.
+void setKey(int scanCode, bool held);
+void releaseKeys();
+
+int pageCount();
+// The pixels of page `page`, row by row; nullptr without such a page.
+const std::uint32_t* pagePixels(int page);
+int workPage();
+int visiblePage();
+// Whether the program currently holds the screen lock.
+bool screenLocked();
+
+}  // namespace facility::memory
