@@ -1,0 +1,35 @@
+# Installation and the Debian package: the three programs go to bin/.
+#   cmake --install build --prefix DIR
+#   cd build && cpack            (makes arena-family_<version>_<arch>.deb)
+include(GNUInstallDirs)
+
+foreach(program arena arena_lockcam fountain)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  endif()
+endforeach()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "arena-family")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The arena family developers")
+set(CPACK_PACKAGE_CONTACT "The arena family developers <arena-family@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "arena, arena_lockcam and fountain: real-time 2D graphics programs")
+set(CPACK_PACKAGE_DESCRIPTION
+    "arena is a top-down space-combat game in a closed arena seen through a 640x480 view; \
+arena_lockcam is the same game with the camera locked to the ship; fountain streams ten \
+thousand particles from the corner of an 800x600 screen. All three run full screen, \
+scaled with the aspect kept, and are played with the keyboard.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The SDL2 runtime is named by hand so that the package also builds where
+# dpkg-shlibdeps is missing; where it is there it adds the C and C++ runtimes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.10)")
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_STRIP_FILES ON)
+include(CPack)
