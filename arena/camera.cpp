@@ -1,0 +1,71 @@
+#include "world.h"
+
+namespace arena {
+
+namespace {
+
+// The point that would centre the ship is worked out afresh for each
+// comparison, in double and never rounded to single.
+double centreX() {
+    return mainX - 320.0;
+}
+double centreY() {
+    return mainY - 240.0;
+}
+
+float add(float a, float b) {
+    return static_cast<float>(static_cast<double>(a) + b);
+}
+float subtract(float a, float b) {
+    return static_cast<float>(static_cast<double>(a) - b);
+}
+
+}  // namespace
+
+// Both settings are written out here, one of them discarded at compile time.
+void updateCamera() {
+    if constexpr (lockedCamera) {
+        // Nothing carries over: the view depends only on this frame's ship.
+        CameraX = roundToInt(centreX());
+        CameraY = roundToInt(centreY());
+        if (CameraX < 0) CameraX = 0;
+        if (CameraY < 0) CameraY = 0;
+        if (CameraX > worldWidth - 640) CameraX = worldWidth - 640;
+        if (CameraY > worldHeight - 480) CameraY = worldHeight - 480;
+    } else {
+        if (CameraX < centreX()) camera_xinertia = add(camera_xinertia, camera_accel);
+        if (CameraX > centreX()) camera_xinertia = subtract(camera_xinertia, camera_accel);
+        if (CameraY < centreY()) camera_yinertia = add(camera_yinertia, camera_accel);
+        if (CameraY > centreY()) camera_yinertia = subtract(camera_yinertia, camera_accel);
+
+        // A soft limit: pushed back once, not set to the limit.
+        if (camera_xinertia > camera_maxinertia) {
+            camera_xinertia = subtract(camera_xinertia, camera_accel);
+        }
+        if (camera_xinertia < -camera_maxinertia)
+            camera_xinertia = add(camera_xinertia, camera_accel);
+        if (camera_yinertia > camera_maxinertia) {
+            camera_yinertia = subtract(camera_yinertia, camera_accel);
+        }
+        if (camera_yinertia < -camera_maxinertia)
+            camera_yinertia = add(camera_yinertia, camera_accel);
+
+        // The second test reads what the first left, so an inertia smaller than
+        // the friction swings across zero and back instead of settling.
+        if (camera_xinertia > 0) camera_xinertia = subtract(camera_xinertia, camera_friction);
+        if (camera_xinertia < 0) camera_xinertia = add(camera_xinertia, camera_friction);
+        if (camera_yinertia > 0) camera_yinertia = subtract(camera_yinertia, camera_friction);
+        if (camera_yinertia < 0) camera_yinertia = add(camera_yinertia, camera_friction);
+
+        CameraX = add(CameraX, camera_xinertia);
+        CameraY = add(CameraY, camera_yinertia);
+
+        // The clamps hold the position only; the inertia keeps pushing.
+        if (CameraX < 0.0) CameraX = 0.0f;
+        if (CameraY < 0.0) CameraY = 0.0f;
+        if (CameraX > worldWidth - 640) CameraX = static_cast<float>(worldWidth - 640);
+        if (CameraY > worldHeight - 480) CameraY = static_cast<float>(worldHeight - 480);
+    }
+}
+
+}  // namespace arena

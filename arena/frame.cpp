@@ -1,0 +1,52 @@
+#include <facility/facility.h>
+
+#include "world.h"
+
+namespace arena {
+
+void frameWork() {
+    frameStart = facility::clockSeconds();
+    facility::lockScreen();
+    facility::setPages(workPage, workPage ^ 1);
+    turnShip();
+    thrustShip();
+    // Everything drawn below uses this frame's camera, after the thrust.
+    updateCamera();
+    fireShots();
+    switchAi();
+    facility::clearScreen();
+    // Stars under planets, planets under craft, craft under the overlay;
+    // shots come last and lie over everything.
+    drawStars();
+    drawPlanets();
+    updateEnemies();
+    drawOverlay();
+    drawShip();
+    drawBorder();
+    updateShots();
+    workPage ^= 1;
+    facility::unlockScreen(-1, -1);
+}
+
+std::int32_t budgetLeftMs(double start, double now) {
+    const double budgetEnd = start + 0.01666666666666667;
+    return roundToInt((budgetEnd - now) * 1000.0);
+}
+
+void pace() {
+    frameSleepMs = budgetLeftMs(frameStart, facility::clockSeconds());
+    // A late frame is not made up for; every frame sleeps at least 1 ms.
+    facility::sleepMs(frameSleepMs > 1 ? frameSleepMs : 1);
+}
+
+bool escapeHeld() {
+    return facility::keyDown(keyEscape) != 0;
+}
+
+bool runFrame() {
+    frameWork();
+    pace();
+    return escapeHeld();
+}
+
+}  // namespace arena

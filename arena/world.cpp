@@ -1,0 +1,142 @@
+#include "world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <facility/facility.h>
+
+namespace arena {
+
+GameObject stars[starCount + 1];
+GameObject planets[planetCount + 1];
+GameObject enemies[enemyCount + 1];
+GameObject shots[shotCount + 1];
+
+float mainX;
+float mainY;
+std::int32_t mainAngleDeg;
+float mainAngle;
+float mainSpeed;
+float mainTurnStep;
+std::int32_t mainFireDelay;
+
+CameraUnit CameraX;
+CameraUnit CameraY;
+
+std::int32_t worldWidth;
+std::int32_t worldHeight;
+std::int32_t aiEnabled;
+
+std::int32_t workPage;
+double frameStart;
+std::int32_t frameSleepMs;
+
+std::int32_t targetX;
+std::int32_t targetY;
+std::int32_t turnSign;
+float targetBearing;
+std::int32_t targetAngleDeg;
+
+namespace {
+
+// floor(random01() * range) + offset: whole, so storing it is exact.
+double drawWhole(double range, double offset) {
+    return std::floor(facility::random01() * range) + offset;
+}
+
+void placeEnemies() {
+    for (int i = 1; i <= enemyCount; ++i) {
+        GameObject& e = enemies[i];
+        e.x = static_cast<float>(drawWhole(600.0, 720.0));
+        e.y = static_cast<float>(drawWhole(440.0, 820.0));
+        // 1..360: a craft may start at 360, which its first heading step wraps.
+        e.angleDeg = static_cast<std::int32_t>(drawWhole(360.0, 1.0));
+        e.angle = degreesToRadians(e.angleDeg);
+        e.turnRate = static_cast<float>(drawWhole(2.0, 2.0));
+        e.speed = static_cast<float>(drawWhole(3.0, 1.0));
+        e.alive = 1;
+        e.behaviour = i <= enemyCount / 2 ? 1 : 2;
+        e.aiState = 1;
+    }
+}
+
+void placeStars() {
+    for (int i = 1; i <= starCount; ++i) {
+        stars[i].x = static_cast<float>(drawWhole(2000.0, 1.0));
+        stars[i].y = static_cast<float>(drawWhole(2000.0, 1.0));
+        stars[i].kind = static_cast<std::int32_t>(drawWhole(6.0, 1.0));
+    }
+}
+
+void placePlanets() {
+    for (int i = 1; i <= planetCount; ++i) {
+        planets[i].x = static_cast<float>(drawWhole(1800.0, 100.0));
+        planets[i].y = static_cast<float>(drawWhole(1800.0, 100.0));
+        planets[i].kind = static_cast<std::int32_t>(drawWhole(3.0, 1.0));
+    }
+}
+
+}  // namespace
+
+void setUpWorld(double seed) {
+    mainX = 1000.0f;
+    mainY = 1000.0f;
+    mainSpeed = 4.0f;
+    if constexpr (!lockedCamera) {
+        camera_maxinertia = 3.0f;
+        camera_accel = 0.4f;
+        camera_friction = 0.2f;
+    }
+    mainTurnStep = 3.0f;
+    mainAngleDeg = 0;
+    aiEnabled = 1;
+    worldWidth = 2000;
+    worldHeight = 2000;
+    // The locked camera is first set by the camera step of frame 1.
+    if constexpr (!lockedCamera) {
+        CameraX = static_cast<float>(mainX - 320.0);
+        CameraY = static_cast<float>(mainY - 240.0);
+    }
+
+    facility::seedRandom(seed);
+    placeEnemies();
+    placeStars();
+    placePlanets();
+}
+
+void startUp(std::optional<double> seed) {
+    if (facility::openScreen(640, 480, 32, 2, 1, 0) != 0) {
+        // Without a screen nothing could ever end the frame loop.
+        std::fputs("arena: could not open the 640x480 screen: no display or window available\n",
+                   stderr);
+        std::exit(1);
+    }
+    setUpWorld(seed ? *seed : facility::clockSeconds());
+}
+
+void zeroState() {
+    std::memset(stars, 0, sizeof stars);
+    std::memset(planets, 0, sizeof planets);
+    std::memset(enemies, 0, sizeof enemies);
+    std::memset(shots, 0, sizeof shots);
+    mainX = mainY = 0.0f;
+    mainAngleDeg = 0;
+    mainAngle = mainSpeed = mainTurnStep = 0.0f;
+    mainFireDelay = 0;
+    CameraX = CameraY = 0;
+    if constexpr (!lockedCamera) {
+        camera_xinertia = camera_yinertia = 0.0f;
+        camera_accel = camera_maxinertia = camera_friction = 0.0f;
+    }
+    worldWidth = worldHeight = 0;
+    aiEnabled = 0;
+    workPage = 0;
+    frameStart = 0.0;
+    frameSleepMs = 0;
+    targetX = targetY = turnSign = 0;
+    targetBearing = 0.0f;
+    targetAngleDeg = 0;
+}
+
+}  // namespace arena
