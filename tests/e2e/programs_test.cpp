@@ -1,0 +1,346 @@
+// The shipped programs as a user meets them: each on an X server of its own,
+// driven by real key events, judged by what reaches the X screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "x_session.h"
+
+namespace {
+
+using e2e::Picture;
+using e2e::Program;
+using e2e::XServer;
+
+// Sanitizer builds start, run and end more slowly; the limits scale.
+constexpr double slow = E2E_SLOW_FACTOR;
+
+constexpr std::uint32_t white = 0xFFFFFF, lightBlue = 0x00B0D6, darkBlue = 0x0275BE, red = 0xFA0000,
+                        black = 0x000000;
+
+std::string shotPath(const std::string& name) {
+    return std::string(E2E_SHOT_DIR) + "/" + name;
+}
+
+// Where the program's picture lies on the X screen: its top-left corner and
+// how many screen pixels one picture pixel covers.
+struct Placement {
+    int x, y;
+    double scale;
+};
+
+// The screen pixel at the middle of picture pixel (px, py).
+std::uint32_t seen(const Picture& shot, Placement p, int px, int py) {
+    const int sx = p.x + int(std::floor((px + 0.5) * p.scale));
+    const int sy = p.y + int(std::floor((py + 0.5) * p.scale));
+    if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) return black;
+    return shot.at(sx, sy);
+}
+
+struct Rect {
+    int x, y, width, height;
+};
+
+int countColour(const Picture& shot, Placement p, Rect r, std::uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            n += seen(shot, p, x, y) == colour;
+    return n;
+}
+
+int countDifferent(const Picture& a, const Picture& b, Placement p, Rect r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            n += seen(a, p, x, y) != seen(b, p, x, y);
+    return n;
+}
+
+// What the first picture of the arena shows, each mark in its place. The
+// counts are floors well below a full glyph, so that any font passes.
+struct Mark {
+    const char* what;
+    Rect where;
+    std::uint32_t colour;
+    int atLeast;
+    bool inertialOnly;  // the locked build draws nothing there
+};
+const Mark firstPictureMarks[] = {
+    {"compass cross, across", {50, 80, 61, 1}, white, 61, false},
+    {"compass cross, down", {80, 50, 1, 61}, white, 61, false},
+    {"label 0", {77, 40, 8, 8}, lightBlue, 4, false},
+    {"label 180", {69, 114, 24, 8}, lightBlue, 12, false},
+    {"label 90", {114, 76, 16, 8}, lightBlue, 8, false},
+    {"label 270", {23, 76, 24, 8}, lightBlue, 12, false},
+    {"hint 1 - AI On", {12, 200, 72, 8}, lightBlue, 20, false},
+    {"hint 2 - AI Off", {12, 210, 80, 8}, lightBlue, 20, false},
+    {"angle read-out", {320, 10, 168, 8}, darkBlue, 40, false},
+    {"CameraX read-out", {320, 30, 88, 8}, darkBlue, 20, false},
+    {"CameraY read-out", {320, 40, 88, 8}, darkBlue, 20, false},
+    {"mainX read-out", {320, 50, 80, 8}, darkBlue, 20, false},
+    {"mainY read-out", {320, 60, 80, 8}, darkBlue, 20, false},
+    {"camera_xinertia read-out", {320, 70, 136, 8}, darkBlue, 30, true},
+    {"camera_yinertia read-out", {320, 80, 136, 8}, darkBlue, 30, true},
+    {"ship outline at the centre", {308, 228, 25, 25}, red, 16, false},
+};
+
+void expectFirstPicture(const Picture& shot, Placement p, bool inertial, const std::string& when) {
+    for (const Mark& m : firstPictureMarks) {
+        const int n = countColour(shot, p, m.where, m.colour);
+        if (m.inertialOnly && !inertial)
+            EXPECT_EQ(n, 0) << when << ": the locked build draws no " << m.what;
+        else
+            EXPECT_GE(n, m.atLeast) << when << ": " << m.what << " is missing or misplaced";
+    }
+}
+
+// Waits until the picture shows the ship at its place, which is when the
+// first frames have reached the screen.
+Picture waitForArena(const XServer& x, Placement p, double seconds) {
+    Picture shot;
+    const double end = e2e::nowSeconds() + seconds;
+    do {
+        shot = e2e::screenshot(x);
+        if (countColour(shot, p, {308, 228, 25, 25}, red) >= 16) break;
+        e2e::sleepSeconds(0.05);
+    } while (e2e::nowSeconds() < end);
+    e2e::sleepSeconds(0.2);
+    return e2e::screenshot(x);
+}
+
+struct Game {
+    const char* name;
+    const char* path;
+    bool inertial;
+};
+const Game games[] = {{"arena", ARENA_PROGRAM, true},
+                      {"arena_lockcam", ARENA_LOCKCAM_PROGRAM, false}};
+
+class ArenaOnX : public testing::TestWithParam<Game> {};
+
+TEST_P(ArenaOnX, FirstPictureThenTurnAndThrust) {
+    const Game& game = GetParam();
+    XServer x(640, 480);
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    Program program(game.path, x.name(), shotPath(std::string(game.name) + ".stderr"));
+    ASSERT_TRUE(program.started()) << game.path;
+    const unsigned long window = x.waitForWindow(10 * slow);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    x.focus(window);
+
+    const Placement whole{0, 0, 1.0};
+    const Picture first = waitForArena(x, whole, 10 * slow);
+    first.save(shotPath(std::string(game.name) + "-first.ppm"));
+    expectFirstPicture(first, whole, game.inertial, "first picture");
+
+    ASSERT_TRUE(x.xdotool("keydown Right")) << "xdotool failed";
+    e2e::sleepSeconds(0.5);
+    ASSERT_TRUE(x.xdotool("keyup Right"));
+    e2e::sleepSeconds(0.15);
+    const Picture turned = e2e::screenshot(x);
+    EXPECT_GT(countDifferent(first, turned, whole, {320, 10, 200, 8}), 0)
+        << "holding Right left the angle read-out as it was";
+    EXPECT_GT(countDifferent(first, turned, whole, {300, 220, 41, 41}), 0)
+        << "holding Right did not turn the ship";
+
+    ASSERT_TRUE(x.xdotool("keydown Up"));
+    e2e::sleepSeconds(0.5);
+    ASSERT_TRUE(x.xdotool("keyup Up"));
+    e2e::sleepSeconds(0.15);
+    const Picture moved = e2e::screenshot(x);
+    EXPECT_GT(countDifferent(turned, moved, whole, {320, 30, 200, 8}) +
+                  countDifferent(turned, moved, whole, {320, 40, 200, 8}),
+              0)
+        << "holding Up did not move the camera";
+    EXPECT_GT(countDifferent(turned, moved, whole, {320, 50, 200, 18}), 0)
+        << "holding Up did not move the ship";
+    EXPECT_GT(countDifferent(turned, moved, whole, {0, 240, 640, 240}), 0)
+        << "holding Up did not move the world";
+}
+
+// The ways a user ends the game; each ends it with status 0.
+struct Ending {
+    const char* name;
+    std::function<void(const XServer&, unsigned long window, pid_t)> act;
+    double withinSeconds;
+};
+const Ending endings[] = {
+    {"HoldingEscape", [](const XServer& x, unsigned long, pid_t) { x.xdotool("keydown Escape"); },
+     1.0},
+    {"CloseRequest", [](const XServer& x, unsigned long window, pid_t) { x.requestClose(window); },
+     2.0},
+    {"CtrlC", [](const XServer&, unsigned long, pid_t pid) { kill(pid, SIGINT); }, 2.0},
+};
+
+class ArenaEnding : public testing::TestWithParam<std::tuple<Game, Ending>> {};
+
+TEST_P(ArenaEnding, EndsWithStatusZero) {
+    const auto& [game, ending] = GetParam();
+    XServer x(640, 480);
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    Program program(game.path, x.name(), shotPath(std::string(game.name) + ".stderr"));
+    const unsigned long window = x.waitForWindow(10 * slow);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    x.focus(window);
+    waitForArena(x, {0, 0, 1.0}, 10 * slow);
+
+    const double start = e2e::nowSeconds();
+    ending.act(x, window, program.pid());
+    int status = -1;
+    ASSERT_TRUE(program.waitExit(ending.withinSeconds * slow, status))
+        << game.name << " still ran " << ending.withinSeconds * slow << " s after " << ending.name;
+    EXPECT_EQ(status, 0) << game.name << " ended with a bad status after " << ending.name;
+    EXPECT_LE(e2e::nowSeconds() - start, ending.withinSeconds * slow);
+    x.xdotool("keyup Escape");
+}
+
+// On a larger screen the picture fills it, scaled with its aspect kept
+// (1024 x 768 is 4:3 exactly, 1.6 times the picture); Alt+Enter gives a
+// centred 640 x 480 window and takes it back to full screen.
+TEST_P(ArenaOnX, FullScreenScaledAndAltEnterToggles) {
+    const Game& game = GetParam();
+    XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    Program program(game.path, x.name(), shotPath(std::string(game.name) + ".stderr"));
+    const unsigned long window = x.waitForWindow(10 * slow);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    x.focus(window);
+
+    const Placement scaled{0, 0, 1.6};
+    const Picture full = waitForArena(x, scaled, 10 * slow);
+    full.save(shotPath(std::string(game.name) + "-fullscreen.ppm"));
+    expectFirstPicture(full, scaled, game.inertial, "full screen");
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.geometry(window, wx, wy, ww, wh));
+    EXPECT_EQ((std::tuple{wx, wy, ww, wh}), (std::tuple{0, 0, 1024, 768}))
+        << "the full-screen window does not cover the screen";
+
+    // Waits for the window to take a place and size; returns whether it did.
+    auto waitForGeometry = [&](int gx, int gy, int gw, int gh) {
+        const double end = e2e::nowSeconds() + 3 * slow;
+        while (e2e::nowSeconds() < end) {
+            const unsigned long w = x.waitForWindow(1.0);
+            if (w != 0 && x.geometry(w, wx, wy, ww, wh) && wx == gx && wy == gy && ww == gw &&
+                wh == gh) {
+                x.focus(w);
+                return true;
+            }
+            e2e::sleepSeconds(0.05);
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(x.xdotool("key alt+Return"));
+    ASSERT_TRUE(waitForGeometry(192, 144, 640, 480))
+        << "Alt+Enter did not give a centred 640x480 window; it is " << ww << "x" << wh << " at "
+        << wx << "," << wy;
+    e2e::sleepSeconds(0.3);
+    const Picture windowed = e2e::screenshot(x);
+    windowed.save(shotPath(std::string(game.name) + "-windowed.ppm"));
+    expectFirstPicture(windowed, {192, 144, 1.0}, game.inertial, "window");
+    int outside = 0;
+    for (int y = 0; y < windowed.height; ++y)
+        for (int xx = 0; xx < windowed.width; ++xx)
+            if (xx < 192 || xx >= 832 || y < 144 || y >= 624)
+                outside += windowed.at(xx, y) != black;
+    EXPECT_EQ(outside, 0) << "the picture spills outside the window";
+
+    ASSERT_TRUE(x.xdotool("key alt+Return"));
+    ASSERT_TRUE(waitForGeometry(0, 0, 1024, 768))
+        << "the second Alt+Enter did not go back to full screen; the window is " << ww << "x" << wh
+        << " at " << wx << "," << wy;
+    e2e::sleepSeconds(0.3);
+    expectFirstPicture(e2e::screenshot(x), scaled, game.inertial, "full screen again");
+
+    x.xdotool("keydown Escape");
+    int status = -1;
+    ASSERT_TRUE(program.waitExit(2 * slow, status)) << "Escape did not end " << game.name;
+    EXPECT_EQ(status, 0);
+    x.xdotool("keyup Escape");
+}
+
+std::string gameName(const testing::TestParamInfo<Game>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ArenaOnX, testing::ValuesIn(games), gameName);
+INSTANTIATE_TEST_SUITE_P(Builds, ArenaEnding,
+                         testing::Combine(testing::ValuesIn(games), testing::ValuesIn(endings)),
+                         [](const testing::TestParamInfo<std::tuple<Game, Ending>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The stream of white pixels from the top-left corner of an 800 x 600 screen.
+TEST(FountainOnX, StreamsFromTheCornerAndEndsOnEscape) {
+    XServer x(800, 600);
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    Program program(FOUNTAIN_PROGRAM, x.name(), shotPath("fountain.stderr"));
+    const unsigned long window = x.waitForWindow(10 * slow);
+    ASSERT_NE(window, 0u) << "no window appeared";
+    x.focus(window);
+
+    const Placement whole{0, 0, 1.0};
+    // The stream grows for a thousand frames; wait until it reaches well out.
+    Picture shot;
+    const double end = e2e::nowSeconds() + 20 * slow;
+    do {
+        e2e::sleepSeconds(0.2);
+        shot = e2e::screenshot(x);
+    } while (countColour(shot, whole, {100, 100, 100, 100}, white) < 50 && e2e::nowSeconds() < end);
+    shot.save(shotPath("fountain.ppm"));
+
+    EXPECT_GE(countColour(shot, whole, {0, 0, 40, 40}, white), 20)
+        << "no particles at the corner they stream from";
+    EXPECT_GE(countColour(shot, whole, {100, 100, 100, 100}, white), 50)
+        << "the stream does not reach toward the lower right";
+    const int far = countColour(shot, whole, {300, 0, 500, 600}, white) +
+                    countColour(shot, whole, {0, 300, 300, 300}, white);
+    EXPECT_EQ(far, 0) << "white pixels far from the stream";
+    e2e::sleepSeconds(0.1);
+    EXPECT_GT(countDifferent(shot, e2e::screenshot(x), whole, {0, 0, 260, 260}), 0)
+        << "the particles do not move";
+
+    x.xdotool("keydown Escape");
+    int status = -1;
+    ASSERT_TRUE(program.waitExit(2 * slow, status))
+        << "fountain did not end on Escape (did it wait for a second key?)";
+    EXPECT_EQ(status, 0);
+    x.xdotool("keyup Escape");
+}
+
+// Without any display each program says so in one line and fails at once.
+class WithoutDisplay : public testing::TestWithParam<const char*> {};
+
+TEST_P(WithoutDisplay, OneLineOnStandardErrorAndStatusOne) {
+    const std::string path = GetParam();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string errPath = shotPath(name + "-nodisplay.stderr");
+    Program program(path, "", errPath);
+    ASSERT_TRUE(program.started()) << path;
+    int status = -1;
+    ASSERT_TRUE(program.waitExit(2.0 * slow, status)) << name << " still runs after 2 s";
+    EXPECT_EQ(status, 1) << name << " without a display";
+    std::ifstream err(errPath);
+    std::stringstream text;
+    text << err.rdbuf();
+    const std::string s = text.str();
+    EXPECT_TRUE(s.size() > 1 && s.find('\n') == s.size() - 1)
+        << name << " should write exactly one line to standard error, wrote: \"" << s << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay,
+                         testing::Values(ARENA_PROGRAM, ARENA_LOCKCAM_PROGRAM, FOUNTAIN_PROGRAM),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             const std::string p = info.param;
+                             return p.substr(p.rfind('/') + 1);
+                         });
+
+}  // namespace
