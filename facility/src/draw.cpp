@@ -1,0 +1,402 @@
+// Pixel, line, circle and text on the work page: rounding and clipping.
+//
+// Every primitive works out, before it writes anything, which part of it
+// lies on the page, and then touches only that part: the cost of a call is
+// bounded by the page, whatever the coordinates.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+
+#include "facility/facility.h"
+#include "font.h"
+#include "pixels.h"
+#include "screen_state.h"
+
+namespace facility {
+namespace {
+
+using detail::Box;
+using detail::Page;
+using detail::screen;
+using detail::ScreenGuard;
+
+__extension__ typedef __int128 Wide;
+
+double roundHalfAway(float v) {
+    return std::round(static_cast<double>(v));
+}
+
+// Floor division of wide integers, for a positive divisor.
+Wide floorDiv(Wide a, Wide b) {
+    Wide q = a / b;
+    if ((a % b) != 0 && a < 0) --q;
+    return q;
+}
+
+Wide ceilDiv(Wide a, Wide b) {
+    return -floorDiv(-a, b);
+}
+
+// Runs `draw` on the work page, with the lock and the row marks it needs
+// when that page is the one shown. `draw` returns the box it wrote.
+template <typename Draw>
+void onWorkPage(Draw&& draw) {
+    Page& page = screen.pages[screen.work];
+    if (!detail::workIsVisible()) {
+        detail::growBox(page.box, draw(page));
+        return;
+    }
+    ScreenGuard guard;
+    const Box wrote = draw(page);
+    detail::growBox(page.box, wrote);
+    if (!wrote.empty()) detail::markRows(wrote.y0, wrote.y1);
+}
+
+// ---- lines
+
+// Endpoints within this distance of the origin are walked exactly in 64-bit
+// integers (with 128-bit products for the clipping); farther ones are first
+// cut down to it in double precision.
+constexpr double nearLimit = 72057594037927936.0;  // 2^56
+
+// Cuts the segment to the square of side 2 * nearLimit around the origin
+// (Liang-Barsky). An infinite end becomes a very far one in the same
+// direction. False when nothing of the segment is in the square.
+bool cutToNear(double& x1, double& y1, double& x2, double& y2) {
+    constexpr double farAway = 1.2676506002282294e30;  // 2^100
+    auto finite = [](double& v) {
+        if (std::isinf(v)) v = std::copysign(farAway, v);
+    };
+    finite(x1);
+    finite(y1);
+    finite(x2);
+    finite(y2);
+    const double dx = x2 - x1, dy = y2 - y1;
+    double t0 = 0.0, t1 = 1.0;
+    auto edge = [&](double p, double q) {  // the part where p * t <= q
+        if (p == 0.0) return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0) {
+            if (t > t1) return false;
+            if (t > t0) t0 = t;
+        } else {
+            if (t < t0) return false;
+            if (t < t1) t1 = t;
+        }
+        return true;
+    };
+    if (!edge(-dx, x1 + nearLimit) || !edge(dx, nearLimit - x1) || !edge(-dy, y1 + nearLimit) ||
+        !edge(dy, nearLimit - y1))
+        return false;
+    auto clampNear = [](double v) {
+        return std::round(std::fmin(std::fmax(v, -nearLimit), nearLimit));
+    };
+    const double nx1 = clampNear(x1 + t0 * dx), ny1 = clampNear(y1 + t0 * dy);
+    const double nx2 = clampNear(x1 + t1 * dx), ny2 = clampNear(y1 + t1 * dy);
+    x1 = nx1;
+    y1 = ny1;
+    x2 = nx2;
+    y2 = ny2;
+    return true;
+}
+
+// The walk: along the major axis u from u1 to u2 (u1 <= u2), the minor
+// coordinate at step k is v1 + s * floor((2 k av + du) / (2 du)), which is
+// the nearest to the true line with exact halves going toward the far end.
+// Walking from the lower major end makes a line the same both ways.
+Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+             Colour colour) {
+    const std::int64_t w = screen.width, h = screen.height;
+    const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    std::int64_t u1 = xMajor ? x1 : y1, v1 = xMajor ? y1 : x1;
+    std::int64_t u2 = xMajor ? x2 : y2, v2 = xMajor ? y2 : x2;
+    if (u1 > u2) {
+        std::swap(u1, u2);
+        std::swap(v1, v2);
+    }
+    const std::int64_t uSize = xMajor ? w : h, vSize = xMajor ? h : w;
+    const std::int64_t du = u2 - u1;
+    const std::int64_t s = v2 > v1 ? 1 : (v2 < v1 ? -1 : 0);
+    const std::int64_t av = (v2 - v1) * s;
+
+    // Steps whose major coordinate is on the page.
+    Wide k0 = std::max<std::int64_t>(0, -u1);
+    Wide k1 = std::min<std::int64_t>(du, uSize - 1 - u1);
+    // Steps whose minor coordinate is on the page: m = floor(...) in mLo..mHi.
+    const Wide mLo = s >= 0 ? -v1 : v1 - (vSize - 1);
+    const Wide mHi = s >= 0 ? vSize - 1 - v1 : v1;
+    if (av == 0 || du == 0) {
+        if (mLo > 0 || mHi < 0) return screen.emptyBox();
+    } else {
+        const Wide twoAv = Wide(2) * av;
+        if (mLo > 0) k0 = std::max(k0, ceilDiv(Wide(du) * (2 * mLo - 1), twoAv));
+        if (mHi < 0) return screen.emptyBox();
+        k1 = std::min(k1, ceilDiv(Wide(du) * (2 * mHi + 1), twoAv) - 1);
+    }
+    if (k0 > k1) return screen.emptyBox();
+
+    const std::int64_t twoDu = 2 * du, twoAv = 2 * av;
+    std::int64_t m = 0, r = du;
+    if (du > 0) {
+        const Wide num = Wide(2) * k0 * av + du;
+        m = static_cast<std::int64_t>(num / twoDu);
+        r = static_cast<std::int64_t>(num - Wide(m) * twoDu);
+    }
+    const std::int64_t uStart = u1 + static_cast<std::int64_t>(k0);
+    const std::int64_t vStart = v1 + s * m;
+    const std::ptrdiff_t majorStep = xMajor ? 1 : w;
+    const std::ptrdiff_t minorStep = xMajor ? s * w : s;
+    std::ptrdiff_t at = xMajor ? vStart * w + uStart : uStart * w + vStart;
+    const std::ptrdiff_t first = at;
+    std::ptrdiff_t last = at;
+    std::uint32_t* const pixels = page.pixels;
+    for (std::int64_t k = static_cast<std::int64_t>(k0), end = static_cast<std::int64_t>(k1);;) {
+        pixels[at] = colour;
+        last = at;
+        if (++k > end) break;
+        at += majorStep;
+        r += twoAv;
+        if (r >= twoDu) {
+            r -= twoDu;
+            at += minorStep;
+        }
+    }
+    Box box = screen.emptyBox();
+    detail::growBox(box, static_cast<int>(first % w), static_cast<int>(first / w));
+    detail::growBox(box, static_cast<int>(last % w), static_cast<int>(last / w));
+    return box;
+}
+
+// ---- circles
+
+constexpr double twoPi = 2.0 * std::numbers::pi;
+// An arc this close to a whole turn is the whole circle: 6.283186 as a
+// single is just above 2 pi, a value typed a little short just below.
+constexpr double wholeTurnSlack = 1e-5;
+// Radii beyond this are as good as infinite for a page, and keep products
+// finite.
+constexpr double radiusLimit = 4611686018427387904.0;  // 2^62
+
+// Radii here are half a pixel longer than asked: a pixel is inside when
+// its centre is within that, which gives rounder outlines than the exact
+// radius (whose four extreme pixels would stick out alone) and leaves the
+// extreme pixels at the asked distance. Radius 0 is the centre pixel.
+struct Ellipse {
+    double cx, cy, rx, ry;
+};
+
+// Columns of row j inside the ellipse, as doubles (may be off the page).
+// False when the row misses it.
+bool rowSpan(const Ellipse& e, double j, double& lo, double& hi) {
+    const double t = (j - e.cy) / e.ry;
+    const double q = 1.0 - t * t;
+    if (q < 0.0) return false;
+    const double half = e.rx * std::sqrt(q);
+    // Rounding in sqrt must not lose the pixels exactly on the edge.
+    const double reach = std::floor(half + 1e-7);
+    lo = e.cx - reach;
+    hi = e.cx + reach;
+    return true;
+}
+
+// The arc's sector as a test on the direction from the centre, in the
+// ellipse's own coordinates (y up), without trigonometry per pixel.
+struct Sector {
+    bool whole;
+    bool wide;  // more than half a turn
+    double sx, sy, ex, ey, mx, my;
+
+    bool contains(double px, double py) const {
+        if (whole) return true;
+        const double afterStart = sx * py - sy * px;
+        const double beforeEnd = px * ey - py * ex;
+        if (wide) return afterStart >= 0.0 || beforeEnd >= 0.0;
+        return afterStart >= 0.0 && beforeEnd >= 0.0 && px * mx + py * my >= 0.0;
+    }
+};
+
+Sector makeSector(double start, double end) {
+    Sector s{};
+    const double span = end - start;
+    if (std::fabs(span) >= twoPi - wholeTurnSlack) {
+        s.whole = true;
+        return s;
+    }
+    double turn = std::fmod(span, twoPi);
+    if (turn < 0.0) turn += twoPi;
+    s.wide = turn > std::numbers::pi;
+    s.sx = std::cos(start);
+    s.sy = std::sin(start);
+    s.ex = std::cos(start + turn);
+    s.ey = std::sin(start + turn);
+    s.mx = s.sx + s.ex;
+    s.my = s.sy + s.ey;
+    return s;
+}
+
+struct Plotter {
+    Page& page;
+    Colour colour;
+    const Ellipse& e;
+    const Sector& sector;
+    Box box;
+
+    // Columns lo..hi of row j (already on the page), those in the sector.
+    void run(int j, int lo, int hi) {
+        if (lo > hi) return;
+        std::uint32_t* row = page.pixels + std::size_t(j) * screen.width;
+        if (sector.whole) {
+            detail::fillPixels(row + lo, std::size_t(hi - lo + 1), colour);
+            detail::growBox(box, lo, j);
+            detail::growBox(box, hi, j);
+            return;
+        }
+        const double py = (e.cy - j) * e.rx;
+        for (int i = lo; i <= hi; ++i) {
+            if (!sector.contains((i - e.cx) * e.ry, py)) continue;
+            row[i] = colour;
+            detail::growBox(box, i, j);
+        }
+    }
+
+    // A run given in doubles, cut to the page.
+    void cutRun(int j, double lo, double hi) {
+        lo = std::fmax(lo, 0.0);
+        hi = std::fmin(hi, screen.width - 1.0);
+        if (lo > hi) return;
+        run(j, static_cast<int>(lo), static_cast<int>(hi));
+    }
+};
+
+Box plotEllipse(Page& page, const Ellipse& e, const Sector& sector, bool filled, Colour colour) {
+    Plotter plot{page, colour, e, sector, screen.emptyBox()};
+    const double top = std::fmax(std::ceil(e.cy - e.ry), 0.0);
+    const double bottom = std::fmin(std::floor(e.cy + e.ry), screen.height - 1.0);
+    if (top > bottom) return plot.box;
+    for (int j = static_cast<int>(top), end = static_cast<int>(bottom); j <= end; ++j) {
+        double lo, hi;
+        if (!rowSpan(e, j, lo, hi)) continue;
+        if (filled) {
+            plot.cutRun(j, lo, hi);
+            continue;
+        }
+        // The outline: the pixels of the row that have a neighbour above or
+        // below outside the ellipse, and the two ends.
+        double aboveLo, aboveHi, belowLo, belowHi;
+        if (!rowSpan(e, j - 1.0, aboveLo, aboveHi) || !rowSpan(e, j + 1.0, belowLo, belowHi)) {
+            plot.cutRun(j, lo, hi);
+            continue;
+        }
+        const double innerLo = std::fmax(aboveLo, belowLo);
+        const double innerHi = std::fmin(aboveHi, belowHi);
+        const double leftEnd = std::fmax(lo, innerLo - 1.0);
+        const double rightStart = std::fmin(hi, innerHi + 1.0);
+        if (leftEnd + 1.0 >= rightStart) {
+            plot.cutRun(j, lo, hi);
+        } else {
+            plot.cutRun(j, lo, leftEnd);
+            plot.cutRun(j, rightStart, hi);
+        }
+    }
+    return plot.box;
+}
+
+// ---- text
+
+Box plotText(Page& page, double x, double y, std::string_view text, Colour colour) {
+    const int w = screen.width, h = screen.height;
+    Box box = screen.emptyBox();
+    // Cells whose 8 columns meet the page.
+    const double firstCell = std::fmax(0.0, std::ceil((-7.0 - x) / 8.0));
+    const double lastCell = std::fmin(text.size() - 1.0, std::floor((w - 1.0 - x) / 8.0));
+    if (firstCell > lastCell) return box;
+    const int top = static_cast<int>(y);
+    const int rowFrom = std::max(0, -top), rowTo = std::min(7, h - 1 - top);
+    for (std::size_t c = static_cast<std::size_t>(firstCell);
+         c <= static_cast<std::size_t>(lastCell); ++c) {
+        const int left = static_cast<int>(x + 8.0 * static_cast<double>(c));
+        const int colFrom = std::max(0, -left), colTo = std::min(7, w - 1 - left);
+        const std::uint8_t* glyph = detail::glyphRows(static_cast<unsigned char>(text[c]));
+        for (int row = rowFrom; row <= rowTo; ++row) {
+            const unsigned bits = glyph[row];
+            if (bits == 0) continue;
+            std::uint32_t* line = page.pixels + std::size_t(top + row) * w + left;
+            for (int col = colFrom; col <= colTo; ++col) {
+                if (bits & (0x80u >> col)) {
+                    line[col] = colour;
+                    detail::growBox(box, left + col, top + row);
+                }
+            }
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+void drawPixel(float x, float y, Colour colour) {
+    const double dx = x, dy = y;
+    // On the page exactly when the rounded value is; this also turns NaN
+    // away and, with no screen (size 0), everything.
+    if (!(dx > -0.5 && dx < screen.width - 0.5 && dy > -0.5 && dy < screen.height - 0.5)) return;
+    // A single widened to double plus 0.5 is exact in this range, so the
+    // truncation rounds halves away from zero as std::round does.
+    const int px = static_cast<int>(dx + 0.5);
+    const int py = static_cast<int>(dy + 0.5);
+    Page& page = screen.pages[screen.work];
+    const std::size_t at = std::size_t(py) * screen.width + px;
+    if (!detail::workIsVisible()) [[likely]] {
+        page.pixels[at] = colour;
+        detail::growBox(page.box, px, py);
+        return;
+    }
+    ScreenGuard guard;
+    page.pixels[at] = colour;
+    detail::growBox(page.box, px, py);
+    detail::markRows(py, py);
+}
+
+void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
+    if (!screen.open) return;
+    double ax = roundHalfAway(x1), ay = roundHalfAway(y1);
+    double bx = roundHalfAway(x2), by = roundHalfAway(y2);
+    if (std::isnan(ax) || std::isnan(ay) || std::isnan(bx) || std::isnan(by)) return;
+    if (!(std::fabs(ax) <= nearLimit && std::fabs(ay) <= nearLimit && std::fabs(bx) <= nearLimit &&
+          std::fabs(by) <= nearLimit)) {
+        if (!cutToNear(ax, ay, bx, by)) return;
+    }
+    const auto x1i = static_cast<std::int64_t>(ax), y1i = static_cast<std::int64_t>(ay);
+    const auto x2i = static_cast<std::int64_t>(bx), y2i = static_cast<std::int64_t>(by);
+    onWorkPage([&](Page& page) { return walkLine(page, x1i, y1i, x2i, y2i, colour); });
+}
+
+void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,
+                float arcEnd, bool filled) {
+    if (!screen.open) return;
+    if (std::isnan(cx) || std::isnan(cy) || std::isnan(radius) || std::isnan(aspect)) return;
+    if (!std::isfinite(arcStart) || !std::isfinite(arcEnd)) return;
+    // A negative radius or aspect has no ellipse: nothing is drawn.
+    if (radius < 0.0f || aspect < 0.0f) return;
+    const double x = roundHalfAway(cx), y = roundHalfAway(cy);
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    const double a = aspect == 0.0f ? 4.0 / 3.0 * screen.height / screen.width : aspect;
+    double rx = radius, ry = radius;
+    if (a > 1.0)
+        rx = radius / a;
+    else
+        ry = radius * a;
+    const Ellipse e{x, y, std::fmin(rx, radiusLimit) + 0.5, std::fmin(ry, radiusLimit) + 0.5};
+    const Sector sector = makeSector(arcStart, arcEnd);
+    onWorkPage([&](Page& page) { return plotEllipse(page, e, sector, filled, colour); });
+}
+
+void drawText(float x, float y, std::string_view text, Colour colour) {
+    if (!screen.open || text.empty()) return;
+    const double left = roundHalfAway(x), top = roundHalfAway(y);
+    if (!(top > -8.0 && top < screen.height) || !(left < screen.width)) return;
+    if (std::isnan(left)) return;
+    onWorkPage([&](Page& page) { return plotText(page, left, top, text, colour); });
+}
+
+}  // namespace facility

@@ -1,0 +1,97 @@
+// The screen as the core keeps it: the pages, which of them is drawn on and
+// which is shown, the program's hold on the lock and the changed-row marks.
+// Shared by screen.cpp, draw.cpp and the in-memory backend's read-back.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+#include "core.h"
+
+namespace facility::detail {
+
+inline constexpr int maxPages = 16;
+
+// The pixels of a page that may differ from the background lie inside its
+// box; clearing and copying touch only that. Empty when x0 > x1.
+struct Box {
+    int x0, y0, x1, y1;
+    bool empty() const { return x0 > x1; }
+};
+
+struct Page {
+    std::uint32_t* pixels;
+    Box box;
+};
+
+struct Screen {
+    bool open = false;
+    int width = 0;
+    int height = 0;
+    int pageCount = 0;
+    int work = 0;
+    int visible = 0;
+    bool programHolds = false;  // lockScreen called, unlockScreen not yet
+    int markFirst = 0;          // changed rows of the visible page
+    int markLast = -1;
+    std::uint32_t* storage = nullptr;  // every page, one block
+    Page pages[maxPages] = {};
+
+    Box emptyBox() const { return {width, height, -1, -1}; }
+};
+
+extern Screen screen;
+
+inline void growBox(Box& b, int x, int y) {
+    b.x0 = std::min(b.x0, x);
+    b.x1 = std::max(b.x1, x);
+    b.y0 = std::min(b.y0, y);
+    b.y1 = std::max(b.y1, y);
+}
+
+inline void growBox(Box& b, const Box& other) {
+    if (other.empty()) return;
+    b.x0 = std::min(b.x0, other.x0);
+    b.x1 = std::max(b.x1, other.x1);
+    b.y0 = std::min(b.y0, other.y0);
+    b.y1 = std::max(b.y1, other.y1);
+}
+
+// Rows of the visible page to show again; call with the lock held.
+inline void markRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, screen.height - 1);
+    if (first > last) return;
+    if (screen.markFirst > screen.markLast) {
+        screen.markFirst = first;
+        screen.markLast = last;
+    } else {
+        screen.markFirst = std::min(screen.markFirst, first);
+        screen.markLast = std::max(screen.markLast, last);
+    }
+}
+
+// Takes the screen lock for one operation unless the program holds it.
+class ScreenGuard {
+  public:
+    ScreenGuard() : taken_(!screen.programHolds) {
+        if (taken_) screenMutex().lock();
+    }
+    ~ScreenGuard() {
+        if (taken_) screenMutex().unlock();
+    }
+    ScreenGuard(const ScreenGuard&) = delete;
+    ScreenGuard& operator=(const ScreenGuard&) = delete;
+
+  private:
+    bool taken_;
+};
+
+// The page that drawing goes to, with what it takes to draw there: the lock
+// and row marks when it is the visible page, nothing otherwise.
+inline bool workIsVisible() {
+    return screen.work == screen.visible;
+}
+
+}  // namespace facility::detail
