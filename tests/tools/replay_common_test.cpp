@@ -22,6 +22,11 @@ struct IntCase {
     std::int32_t value;
 };
 
+// Tests are named by their row; print the row by its name too.
+void PrintTo(const IntCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ParseIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ParseIntTest, AcceptsOnlyPlainDecimalInt32) {
@@ -49,6 +54,11 @@ struct SeedCase {
     bool ok;
     double value;
 };
+
+// Tests are named by their row; print the row by its name too.
+void PrintTo(const SeedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ParseSeedTest : public ::testing::TestWithParam<SeedCase> {};
 
@@ -80,6 +90,11 @@ struct OptionsCase {
     std::vector<const char*> args;  // after the program name
     bool ok;
 };
+
+// Tests are named by their row; print the row by its name too.
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ParseOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 

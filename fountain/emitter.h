@@ -1,0 +1,67 @@
+// The particle emitter: a plain record that owns one fixed array of
+// particles, released from the emitter's position at `rate` a frame, aged by
+// `mode`, moved with a random jitter and plotted as white pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace fountain {
+
+struct Particle {
+    float x;
+    float y;
+    float z;  // carried and moved, never drawn
+    float vx;
+    float vy;
+    float vz;
+    std::int32_t life;  // frames left to live
+    std::int32_t live;  // 1 while live, 0 while waiting to be spawned
+};
+
+// Flag bits.
+inline constexpr std::uint8_t releasing = 1;
+inline constexpr std::uint8_t visible = 2;
+inline constexpr std::uint8_t moving = 4;
+
+// Ageing modes.
+inline constexpr std::int8_t noAgeing = 0;
+inline constexpr std::int8_t oneShot = 1;
+inline constexpr std::int8_t respawn = 2;
+
+// The caller sets x, y, z, lifetime and mode directly; the procedures below
+// do the rest. Particles 0..released-1 are the released ones.
+struct Emitter {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t z = 0;
+    std::int32_t capacity = 0;
+    std::int32_t released = 0;
+    std::int32_t rate = 0;
+    std::int32_t lifetime = 100;
+    std::int8_t mode = 0;
+    std::int32_t expired = 0;  // mode 1: particles whose life ran out
+    std::uint8_t flags = 0;
+    Particle* particles = nullptr;
+};
+
+// Sets capacity and rate and obtains `count` zero-filled particles (all
+// waiting to be spawned). When the storage cannot be had, or count < 0, the
+// emitter gets capacity 0 and no array, so update and draw do nothing.
+// Call once per emitter: the array is held for the rest of the run.
+void init(Emitter& emitter, std::int32_t count, std::int32_t rate);
+
+// Sets releasing, visible and moving.
+void start(Emitter& emitter);
+
+// One frame: release, ageing by mode, spawning and movement. Takes three
+// random01 values for each particle it moves, none for a spawn.
+void update(Emitter& emitter);
+
+// Plots the released particles on the work page in 0x00FFFFFF.
+void draw(const Emitter& emitter);
+
+// Gives the particle array back and leaves capacity 0. The program never
+// calls it (its emitter lives until exit); tests do, to stay leak-free.
+void destroy(Emitter& emitter);
+
+}  // namespace fountain

@@ -1,0 +1,58 @@
+#include "fountain.h"
+
+#include <facility/facility.h>
+
+#include <cstdio>
+
+namespace fountain {
+
+namespace {
+
+constexpr int screenMode = 19;  // 800 x 600
+constexpr int particleCount = 10000;
+constexpr int particleRate = 10;
+constexpr int particleLifetime = 200;
+
+}  // namespace
+
+StartUp startUp(Emitter& emitter, std::optional<double> seed) {
+    if (facility::openScreen(screenMode, 32, 2, 1, 0) != 0) return StartUp::noScreen;
+    facility::setPages(1, 0);
+    facility::seedRandom(seed ? *seed : facility::clockSeconds());
+    init(emitter, particleCount, particleRate);
+    if (emitter.particles == nullptr) return StartUp::noStorage;
+    emitter.mode = respawn;
+    emitter.lifetime = particleLifetime;
+    start(emitter);
+    return StartUp::ok;
+}
+
+void runFrame(Emitter& emitter) {
+    update(emitter);
+    facility::clearScreen();
+    draw(emitter);
+    facility::flipPages(-1, -1);
+}
+
+int runFountain(Emitter& emitter) {
+    // Without a screen or particles nothing could end the loop: say so and stop.
+    switch (startUp(emitter, std::nullopt)) {
+        case StartUp::ok:
+            break;
+        case StartUp::noScreen:
+            std::fprintf(stderr, "fountain: could not open the 800x600 screen\n");
+            return 1;
+        case StartUp::noStorage:
+            std::fprintf(stderr, "fountain: could not get storage for %d particles\n",
+                         particleCount);
+            return 1;
+    }
+    // The test follows the frame, so at least one frame is always shown.
+    do {
+        runFrame(emitter);
+    } while (facility::keyDown(escapeKey) == 0);
+    facility::sleepMs(-1);
+    return 0;
+}
+
+}  // namespace fountain

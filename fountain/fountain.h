@@ -1,0 +1,30 @@
+// The fountain program: one emitter of 10000 particles streaming from the
+// top-left corner of an 800 x 600 screen, unpaced, until Escape.
+#pragma once
+
+#include <optional>
+
+#include "emitter.h"
+
+namespace fountain {
+
+inline constexpr int escapeKey = 1;
+
+enum class StartUp { ok, noScreen, noStorage };
+
+// Opens the screen (drawing on page 1, page 0 shown), seeds the random
+// numbers with `seed` or, without one, the clock reading at that point, and
+// sets up and starts `emitter`, which must be default-constructed. Stops at
+// the first step that fails and says which.
+StartUp startUp(Emitter& emitter, std::optional<double> seed);
+
+// One frame: update, clear the work page, draw, copy it to the visible page.
+void runFrame(Emitter& emitter);
+
+// The whole program after the emitter's construction: start-up, frames until
+// Escape is down after one, then the wait for a key press (which that Escape
+// press satisfies). Returns the exit status: 0, or 1 with one line on
+// standard error when start-up failed.
+int runFountain(Emitter& emitter);
+
+}  // namespace fountain
