@@ -31,11 +31,11 @@ class EmitterTest : public ::testing::Test {
         facility::memory::reset();
     }
 
-    void make(int count, int rate, std::int8_t mode, int lifetime, bool started = true) {
+    void make(int count, int rate, std::int8_t mode, int lifetime) {
         init(emitter, count, rate);
         emitter.mode = mode;
         emitter.lifetime = lifetime;
-        if (started) start(emitter);
+        start(emitter);
     }
 
     // Draws on a clear work page and returns what it shows.
@@ -75,7 +75,7 @@ struct StateCase {
     int rate;
     std::int8_t mode;
     int lifetime;
-    bool started;
+    int startFlags;  // set after init; 7 is what start sets
     int updates;
     int released;
     int flags;
@@ -92,7 +92,10 @@ class EmitterStateTest : public EmitterTest, public ::testing::WithParamInterfac
 
 TEST_P(EmitterStateTest, AfterUpdates) {
     const StateCase& c = GetParam();
-    make(c.count, c.rate, c.mode, c.lifetime, c.started);
+    init(emitter, c.count, c.rate);
+    emitter.mode = c.mode;
+    emitter.lifetime = c.lifetime;
+    emitter.flags = static_cast<std::uint8_t>(c.startFlags);
     for (int u = 1; u <= c.updates; ++u) {
         update(emitter);
         ASSERT_GE(emitter.released, 0) << "update " << u;
@@ -125,27 +128,29 @@ TEST_P(EmitterStateTest, AfterUpdates) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EmitterStateTest,
     ::testing::Values(
-        // name, count, rate, mode, lifetime, started, updates -> released, flags, expired, drawable
-        StateCase{"InitZero", 0, 10, 2, 200, true, 3, 0, 7, 0, 0},
-        StateCase{"InitNegative", -5, 10, 2, 200, true, 3, 0, 7, 0, 0},
-        StateCase{"NotStarted", 10, 3, 0, 100, false, 3, 0, 0, 0, 0},
-        StateCase{"RateAboveCapacity", 5, 8, 0, 100, true, 1, 5, 6, 0, 5},
-        StateCase{"RateEqualsCapacityFirstUpdate", 5, 5, 0, 100, true, 1, 5, 7, 0, 5},
-        StateCase{"RateEqualsCapacitySecondUpdate", 5, 5, 0, 100, true, 2, 5, 6, 0, 5},
-        StateCase{"StreamUpdate1", 10000, 10, 2, 200, true, 1, 10, 7, 0, 10},
-        StateCase{"StreamUpdate999", 10000, 10, 2, 200, true, 999, 9990, 7, 0, 9990},
-        StateCase{"StreamUpdate1000", 10000, 10, 2, 200, true, 1000, 10000, 7, 0, 10000},
-        StateCase{"StreamUpdate1001", 10000, 10, 2, 200, true, 1001, 10000, 6, 0, 10000},
-        StateCase{"NoAgeingLongRun", 4, 2, 0, 3, true, 20, 4, 6, 0, 4},
-        StateCase{"RespawnLongRun", 4, 2, 2, 3, true, 20, 4, 6, 0, 4},
-        StateCase{"OneShotFirstExpiries", 4, 2, 1, 3, true, 4, 4, 6, 2, 2},
-        StateCase{"OneShotLastExpiry", 4, 2, 1, 3, true, 5, 4, 6, 4, 0},
-        StateCase{"OneShotLongAfter", 4, 2, 1, 3, true, 30, 4, 6, 4, 0},
-        StateCase{"UnknownModeNeverExpires", 4, 2, 5, 3, true, 20, 4, 6, 0, 4}),
+        // name, count, rate, mode, lifetime, startFlags, updates -> released, flags, expired,
+        // drawable
+        StateCase{"InitZero", 0, 10, 2, 200, 7, 3, 0, 7, 0, 0},
+        StateCase{"InitNegative", -5, 10, 2, 200, 7, 3, 0, 7, 0, 0},
+        StateCase{"NotStarted", 10, 3, 0, 100, 0, 3, 0, 0, 0, 0},
+        StateCase{"VisibleNotMoving", 5, 2, 0, 100, 3, 2, 4, 3, 0, 4},
+        StateCase{"RateAboveCapacity", 5, 8, 0, 100, 7, 1, 5, 6, 0, 5},
+        StateCase{"RateEqualsCapacityFirstUpdate", 5, 5, 0, 100, 7, 1, 5, 7, 0, 5},
+        StateCase{"RateEqualsCapacitySecondUpdate", 5, 5, 0, 100, 7, 2, 5, 6, 0, 5},
+        StateCase{"StreamUpdate1", 10000, 10, 2, 200, 7, 1, 10, 7, 0, 10},
+        StateCase{"StreamUpdate999", 10000, 10, 2, 200, 7, 999, 9990, 7, 0, 9990},
+        StateCase{"StreamUpdate1000", 10000, 10, 2, 200, 7, 1000, 10000, 7, 0, 10000},
+        StateCase{"StreamUpdate1001", 10000, 10, 2, 200, 7, 1001, 10000, 6, 0, 10000},
+        StateCase{"NoAgeingLongRun", 4, 2, 0, 3, 7, 20, 4, 6, 0, 4},
+        StateCase{"RespawnLongRun", 4, 2, 2, 3, 7, 20, 4, 6, 0, 4},
+        StateCase{"OneShotFirstExpiries", 4, 2, 1, 3, 7, 4, 4, 6, 2, 2},
+        StateCase{"OneShotLastExpiry", 4, 2, 1, 3, 7, 5, 4, 6, 4, 0},
+        StateCase{"OneShotLongAfter", 4, 2, 1, 3, 7, 30, 4, 6, 4, 0},
+        StateCase{"UnknownModeNeverExpires", 4, 2, 5, 3, 7, 20, 4, 6, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmitterTest, InitFillsEveryParticleWithZero) {
-    make(50, 5, respawn, 200, false);
+    init(emitter, 50, 5);
     ASSERT_NE(emitter.particles, nullptr) << "storage for 50 particles";
     for (int i = 0; i < 50; ++i) {
         const Particle& p = emitter.particles[i];
@@ -303,13 +308,15 @@ TEST_F(EmitterTest, NoAgeingMovesForeverAtFullLife) {
     }
 }
 
-// Our rule for mode 1: an expired particle stays where it expired, is aged
-// no further and is not drawn, while the count and the stop stay as defined.
+// Our rule for mode 1: from the update in which its life reaches 0 a particle
+// stays where it is, is aged no further and is not drawn, while the count and
+// the stop stay as defined.
 TEST_F(EmitterTest, OneShotExpiredParticlesLeaveMovementAndPicture) {
     make(4, 2, oneShot, 3);
     for (int u = 1; u <= 3; ++u)
         update(emitter);
     ASSERT_EQ(emitter.expired, 0) << "no expiry before update 4";
+    const std::vector<Particle> at3(emitter.particles, emitter.particles + 4);
 
     update(emitter);  // particles 0 and 1 expire, 2 and 3 move on
     ASSERT_EQ(emitter.expired, 2) << "two expiries counted in update 4";
@@ -317,6 +324,8 @@ TEST_F(EmitterTest, OneShotExpiredParticlesLeaveMovementAndPicture) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(at4[i].life, 0) << "expired particle " << i << " keeps life 0";
         EXPECT_EQ(at4[i].live, 1) << "expired particle " << i << " stays live";
+        EXPECT_TRUE(at4[i].x == at3[i].x && at4[i].y == at3[i].y && at4[i].z == at3[i].z)
+            << "particle " << i << " left the movement pass in the update it expired";
     }
     EXPECT_EQ(drawn(), expectedPicture(emitter)) << "expired particles are left out";
 
