@@ -1,0 +1,179 @@
+// The arena program as its main routine runs it, on the SDL2 backend in a
+// real X server, with every frame timed. It reports the frame period against
+// what the pacing rule gives for the frame's measured work, the CPU time of
+// the whole process (the program's thread and the display thread), its
+// resident memory, and how often the display thread presented.
+//
+//   program_bench_arena [--seconds S] [--check]
+//
+// --check makes a missed target the exit status (1).
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "facility/facility.h"
+#include "world.h"
+
+// Every present of the display thread passes through here on its way to SDL.
+namespace {
+std::atomic<long> presents{0};
+
+template <typename F>
+F realSdl(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+struct SDL_Window;
+struct SDL_Rect;
+struct SDL_Renderer;
+extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
+    static const auto real = realSdl<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+    presents.fetch_add(1, std::memory_order_relaxed);
+    return real(window);
+}
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int n) {
+    static const auto real =
+        realSdl<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+    presents.fetch_add(1, std::memory_order_relaxed);
+    return real(window, rects, n);
+}
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+    static const auto real = realSdl<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
+    presents.fetch_add(1, std::memory_order_relaxed);
+    real(renderer);
+}
+
+namespace {
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// A "VmRSS:"-style line of /proc/self/status, in KiB.
+long statusKiB(const char* field) {
+    long value = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0) value = std::strtol(line + n, nullptr, 10);
+        std::fclose(f);
+    }
+    return value;
+}
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(std::ceil(q * v.size())) - 1);
+    return v[i];
+}
+
+struct Target {
+    const char* what;
+    double value, limit;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10.0;
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::strtod(argv[++i], nullptr);
+        } else if (std::strcmp(argv[i], "--check") == 0) {
+            check = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds S] [--check]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    arena::startUp();
+    // The first frames go to mapping the window; they do not count.
+    constexpr int warmUp = 30;
+    for (int i = 0; i < warmUp; ++i)
+        arena::runFrame();
+
+    std::vector<double> starts, work, rule;
+    const long presentsBefore = presents.load();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF), mainCpuBefore = cpuSeconds(RUSAGE_THREAD);
+    const double begin = facility::clockSeconds();
+    bool escape = false;
+    while (!escape && facility::clockSeconds() - begin < seconds) {
+        // What arena::runFrame does, with the clock read between its parts.
+        arena::frameWork();
+        const double workEnd = facility::clockSeconds();
+        arena::pace();
+        escape = arena::escapeHeld();
+        starts.push_back(arena::frameStart);
+        work.push_back(workEnd - arena::frameStart);
+        rule.push_back(work.back() + std::max(1, int(arena::frameSleepMs)) * 1e-3);
+    }
+    const double end = facility::clockSeconds();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuBefore;
+    const long presented = presents.load() - presentsBefore;
+
+    // A frame's period runs from its start to the next one's.
+    std::vector<double> period, excess;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        period.push_back(starts[i + 1] - starts[i]);
+        excess.push_back(period.back() - rule[i]);
+    }
+    rule.pop_back();
+    if (period.size() < 10) {
+        std::fprintf(stderr, "too few frames (%zu) to judge\n", period.size());
+        return 1;
+    }
+    const double frames = double(period.size() + 1);
+    const double ms = 1e3;
+    std::printf("%s: %.0f frames in %.2f s\n", argv[0], frames, end - begin);
+    std::printf("frame work       median %7.3f ms  p99 %7.3f ms\n", quantile(work, 0.5) * ms,
+                quantile(work, 0.99) * ms);
+    std::printf("period           median %7.3f ms  p99 %7.3f ms\n", quantile(period, 0.5) * ms,
+                quantile(period, 0.99) * ms);
+    std::printf("pacing rule      median %7.3f ms  p99 %7.3f ms\n", quantile(rule, 0.5) * ms,
+                quantile(rule, 0.99) * ms);
+    std::printf("period - rule    median %7.3f ms  p99 %7.3f ms\n", quantile(excess, 0.5) * ms,
+                quantile(excess, 0.99) * ms);
+    std::printf(
+        "CPU per frame    %7.3f ms (program thread %.3f ms, display thread and others "
+        "%.3f ms): %.2f%% of one core\n",
+        cpu / frames * ms, mainCpu / frames * ms, (cpu - mainCpu) / frames * ms,
+        100.0 * cpu / (end - begin));
+    std::printf("presents         %ld for %.0f frames (%.3f per frame)\n", presented, frames,
+                double(presented) / frames);
+    std::printf("memory           VmRSS %ld KiB, VmHWM %ld KiB\n", statusKiB("VmRSS:"),
+                statusKiB("VmHWM:"));
+
+    const Target targets[] = {
+        {"median period - rule (ms)", std::fabs(quantile(period, 0.5) - quantile(rule, 0.5)) * ms,
+         0.1},
+        {"p99 period - rule (ms)", std::fabs(quantile(period, 0.99) - quantile(rule, 0.99)) * ms,
+         0.5},
+        {"CPU of the process (% of one core)", 100.0 * cpu / (end - begin), 5.0},
+        // One present per frame at most: a frame is the only thing that changes.
+        {"presents per frame", double(presented) / frames, 1.0},
+    };
+    bool met = true;
+    for (const Target& t : targets) {
+        const bool ok = t.value <= t.limit;
+        met = met && ok;
+        std::printf("target %-36s %8.3f <= %-6.3g %s\n", t.what, t.value, t.limit,
+                    ok ? "met" : "MISSED");
+    }
+    return check && !met ? 1 : 0;
+}
