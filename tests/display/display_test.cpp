@@ -1,0 +1,459 @@
+// The SDL2 backend in a real X server: what a page shows reaches the window,
+// real key events reach keyDown, full screen scales, and a close request or
+// Ctrl+C ends the program with status 0. The X server is the one the test
+// command starts; the picture is read back from it, not from SDL.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "facility/facility.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t black = 0x000000;
+constexpr std::uint32_t red = 0xFF0000;
+constexpr std::uint32_t green = 0x00FF00;
+constexpr std::uint32_t blue = 0x0000FF;
+constexpr std::uint32_t white = 0xFFFFFF;
+constexpr std::uint32_t yellow = 0xFFFF00;
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 2.0) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return true;
+}
+
+// Our own connection to the X server, for reading back and for the events
+// a window manager or a user would send.
+Display* xDisplay() {
+    static Display* const d = [] {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return XOpenDisplay(nullptr);
+    }();
+    return d;
+}
+
+Window rootWindow() {
+    return DefaultRootWindow(xDisplay());
+}
+
+// The top-level window of process `pid`, or 0.
+Window windowOf(pid_t pid) {
+    Display* d = xDisplay();
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, rootWindow(), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &value) == Success &&
+            value != nullptr) {
+            if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
+                    found = children[i];
+                }
+            }
+            XFree(value);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+struct Shot {
+    XImage* image = nullptr;
+    Shot() {
+        XWindowAttributes a;
+        XGetWindowAttributes(xDisplay(), rootWindow(), &a);
+        image = XGetImage(xDisplay(), rootWindow(), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    }
+    ~Shot() {
+        if (image != nullptr) XDestroyImage(image);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    std::uint32_t at(int x, int y) const {
+        return static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+};
+
+std::string hex(std::uint32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
+
+void focus(Window w) {
+    XSetInputFocus(xDisplay(), w, RevertToPointerRoot, CurrentTime);
+    XSync(xDisplay(), False);
+}
+
+void xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+int heldCount() {
+    int held = 0;
+    for (int code = 0; code < 128; ++code)
+        held += facility::keyDown(code) != 0;
+    return held;
+}
+
+// A screen opened in a window on the X server of the test command.
+class WindowedScreen : public testing::Test {
+  protected:
+    static constexpr int width = 640, height = 480;
+    Window window = 0;
+    int left = 0, top = 0;
+
+    void SetUp() override {
+        ASSERT_NE(xDisplay(), nullptr) << "the test command must start an X server";
+        ASSERT_EQ(facility::openScreen(width, height, 32, 2, 0, 0), 0) << "window should open";
+        ASSERT_TRUE(waitUntil([&] { return (window = windowOf(getpid())) != 0; }))
+            << "no mapped window carries our pid";
+        Window child;
+        XTranslateCoordinates(xDisplay(), window, rootWindow(), 0, 0, &left, &top, &child);
+        focus(window);
+    }
+    void TearDown() override { facility::closeScreen(); }
+
+    // Waits until page pixel (x, y) shows `colour` on the X screen.
+    bool shows(int x, int y, std::uint32_t colour) {
+        return waitUntil([&] { return Shot().at(left + x, top + y) == colour; });
+    }
+};
+
+TEST_F(WindowedScreen, OpensCentredAtItsInnerSize) {
+    XWindowAttributes a, root;
+    XGetWindowAttributes(xDisplay(), window, &a);
+    XGetWindowAttributes(xDisplay(), rootWindow(), &root);
+    EXPECT_EQ(a.width, width) << "inner width";
+    EXPECT_EQ(a.height, height) << "inner height";
+    EXPECT_EQ(left, (root.width - width) / 2) << "centred across";
+    EXPECT_EQ(top, (root.height - height) / 2) << "centred down";
+}
+
+TEST_F(WindowedScreen, ANewlyVisiblePageReachesTheWindowWhole) {
+    facility::setPages(1, 0);
+    facility::drawPixel(0, 0, 0xFF000000u | red);
+    facility::drawPixel(width - 1, 0, 0xFF000000u | green);
+    facility::drawPixel(0, height - 1, 0xFF000000u | blue);
+    facility::drawPixel(width - 1, height - 1, 0x00FFFFFFu);  // alpha is not shown
+    facility::drawLine(10, 240, 629, 240, 0xFF000000u | yellow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(hex(Shot().at(left, top)), hex(black))
+        << "a page that is not visible must not be shown";
+
+    facility::setPages(1, 1);
+    ASSERT_TRUE(shows(0, 0, red)) << "top-left pixel after the page became visible";
+    Shot shot;
+    EXPECT_EQ(hex(shot.at(left + width - 1, top)), hex(green)) << "top-right pixel";
+    EXPECT_EQ(hex(shot.at(left, top + height - 1)), hex(blue)) << "bottom-left pixel";
+    EXPECT_EQ(hex(shot.at(left + width - 1, top + height - 1)), hex(white)) << "bottom-right pixel";
+    EXPECT_EQ(hex(shot.at(left + 320, top + 240)), hex(yellow)) << "middle of the line";
+    EXPECT_EQ(hex(shot.at(left + 320, top + 239)), hex(black)) << "the line is one pixel wide";
+    EXPECT_EQ(hex(shot.at(left - 1, top)), hex(black)) << "nothing left of the window";
+}
+
+TEST_F(WindowedScreen, RowsDrawnOnTheVisiblePageReachTheWindow) {
+    ASSERT_TRUE(shows(100, 100, black));
+    facility::lockScreen();
+    facility::drawLine(0, 100, 639, 100, 0xFF000000u | green);
+    facility::drawLine(0, 400, 639, 400, 0xFF000000u | blue);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(hex(Shot().at(left + 100, top + 100)), hex(black)) << "nothing is shown while locked";
+    facility::unlockScreen(-1, -1);
+    EXPECT_TRUE(shows(100, 100, green)) << "first changed row";
+    EXPECT_EQ(hex(Shot().at(left + 100, top + 400)), hex(blue)) << "last changed row";
+
+    facility::drawPixel(5, 300, 0xFF000000u | red);
+    EXPECT_TRUE(shows(5, 300, red)) << "one pixel on the visible page";
+}
+
+struct KeyCase {
+    const char* name;
+    const char* keysym;  // as xdotool names it
+    int code;
+};
+
+const KeyCase keyCases[] = {
+    {"Escape", "Escape", 1},  {"Digit1", "1", 2},         {"Digit2", "2", 3},
+    {"LetterA", "a", 30},     {"LetterM", "m", 50},       {"Space", "space", 57},
+    {"Up", "Up", 72},         {"Left", "Left", 75},       {"Right", "Right", 77},
+    {"Keypad8", "KP_Up", 72}, {"Keypad4", "KP_Left", 75},
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RealKey : public WindowedScreen, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RealKey, IsDownExactlyWhileHeld) {
+    const KeyCase& c = GetParam();
+    ASSERT_TRUE(waitUntil([] { return heldCount() == 0; })) << "a key was left down";
+    xdotool(std::string("keydown ") + c.keysym);
+    const bool seen = waitUntil([&] { return facility::keyDown(c.code) == -1; });
+    const int held = heldCount();
+    xdotool(std::string("keyup ") + c.keysym);
+    ASSERT_TRUE(seen) << c.keysym << " should read as scan code " << c.code;
+    EXPECT_EQ(held, 1) << "only " << c.code << " should be down";
+    EXPECT_TRUE(waitUntil([&] { return facility::keyDown(c.code) == 0; }))
+        << c.keysym << " released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RealKey, testing::ValuesIn(keyCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(WindowedScreen, LosingFocusReleasesEveryKey) {
+    xdotool("keydown a");
+    const bool held = waitUntil([] { return facility::keyDown(30) == -1; });
+    focus(rootWindow());
+    const bool released = waitUntil([] { return facility::keyDown(30) == 0; });
+    xdotool("keyup a");
+    EXPECT_TRUE(held) << "A should be down while the window has the focus";
+    EXPECT_TRUE(released) << "A still held but the window lost the focus";
+}
+
+TEST_F(WindowedScreen, WaitingForAKeyEndsOnARealPress) {
+    xdotool("keydown b sleep 0.05 keyup b");
+    facility::sleepMs(-1);  // the press above is pending: returns at once
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::system("xdotool keydown c sleep 0.05 keyup c");
+    });
+    const auto start = Clock::now();
+    facility::sleepMs(-1);
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    presser.join();
+    EXPECT_GT(waited, 0.1) << "sleepMs(-1) returned before the key was pressed";
+}
+
+// A 16:10 picture on the 4:3 X screen: scaled to the full width, bars above
+// and below.
+class FullScreen : public testing::Test {
+  protected:
+    static constexpr int width = 640, height = 400;
+    int screenW = 0, screenH = 0;
+    int viewTop = 0, viewHeight = 0;
+
+    static std::uint32_t patternAt(int x, int y) {
+        if (x < width / 2 && y < height / 2) return x % 2 == 0 ? red : yellow;
+        if (y < height / 2) return green;
+        return x < width / 2 ? blue : white;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(xDisplay(), nullptr) << "the test command must start an X server";
+        XWindowAttributes root;
+        XGetWindowAttributes(xDisplay(), rootWindow(), &root);
+        screenW = root.width;
+        screenH = root.height;
+        viewHeight = screenW * height / width;
+        viewTop = (screenH - viewHeight) / 2;
+        ASSERT_EQ(facility::openScreen(width, height, 32, 2, 1, 0), 0) << "full screen";
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                facility::drawPixel(x, y, 0xFF000000u | patternAt(x, y));
+            }
+        }
+        Window w = 0;
+        ASSERT_TRUE(waitUntil([&] { return (w = windowOf(getpid())) != 0; }));
+        focus(w);
+    }
+    void TearDown() override { facility::closeScreen(); }
+};
+
+TEST_F(FullScreen, FillsTheDisplayWithAspectKeptAndCrispPixels) {
+    ASSERT_TRUE(waitUntil([&] { return Shot().at(0, viewTop) == red; }))
+        << "page pixel (0, 0) at the top-left of the scaled view";
+    Shot shot;
+    EXPECT_EQ(hex(shot.at(screenW - 1, viewTop + viewHeight - 1)), hex(white))
+        << "bottom-right pixel";
+    EXPECT_EQ(hex(shot.at(screenW / 2, 0)), hex(black)) << "bar above";
+    EXPECT_EQ(hex(shot.at(screenW / 2, viewTop - 1)), hex(black)) << "bar above, last row";
+    EXPECT_EQ(hex(shot.at(screenW / 2, viewTop + viewHeight)), hex(black)) << "bar below";
+    EXPECT_EQ(hex(shot.at(screenW * 3 / 4, viewTop + viewHeight / 4)), hex(green))
+        << "top-right quarter";
+    EXPECT_EQ(hex(shot.at(screenW / 4, viewTop + viewHeight * 3 / 4)), hex(blue))
+        << "bottom-left quarter";
+    int blended = 0, reds = 0, yellows = 0;
+    for (int y = viewTop; y < viewTop + viewHeight / 2; ++y) {
+        for (int x = 0; x < screenW / 2; ++x) {
+            const std::uint32_t c = shot.at(x, y);
+            reds += c == red;
+            yellows += c == yellow;
+            blended += c != red && c != yellow;
+        }
+    }
+    EXPECT_EQ(blended, 0) << "nearest-neighbour scaling shows only the page's own colours";
+    EXPECT_GT(reds, 0) << "the 1-pixel stripes survive scaling";
+    EXPECT_GT(yellows, 0) << "the 1-pixel stripes survive scaling";
+}
+
+TEST_F(FullScreen, AltEnterSwitchesToACentredWindowAndBack) {
+    ASSERT_TRUE(waitUntil([&] { return Shot().at(0, viewTop) == red; })) << "full screen first";
+    const int left = (screenW - width) / 2, top = (screenH - height) / 2;
+    xdotool("key alt+Return");
+    EXPECT_TRUE(waitUntil([&] {
+        Shot s;
+        return s.at(left, top) == red && s.at(left + 1, top) == yellow &&
+               s.at(left + width - 1, top + height - 1) == white && s.at(left - 1, top) == black;
+    })) << "a "
+        << width << "x" << height << " window at the centre, pixel for pixel";
+    EXPECT_EQ(hex(Shot().at(0, viewTop)), hex(black)) << "nothing outside the window";
+
+    xdotool("key alt+Return");
+    EXPECT_TRUE(waitUntil([&] {
+        Shot s;
+        return s.at(0, viewTop) == red && s.at(screenW - 1, viewTop + viewHeight - 1) == white;
+    })) << "back to full screen";
+}
+
+TEST(NoDisplay, OpenScreenFailsPromptly) {
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const auto start = Clock::now();
+    const int result = facility::openScreen(640, 480, 32, 2, 1, 0);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_NE(result, 0) << "no display, yet openScreen succeeded";
+    EXPECT_LT(took, 2.0) << "openScreen should give up at once";
+    EXPECT_EQ(facility::screenWidth(), 0) << "no screen after a failed open";
+    EXPECT_EQ(facility::keyDown(1), 0) << "no keys without a window";
+}
+
+// The quit paths end the whole program, so they run in a child: this same
+// binary started with --probe MODE.
+int runProbe(const std::string& mode) {
+    if (facility::openScreen(320, 200, 32, 2, 0, 0) != 0) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (mode == "wait") {
+        facility::sleepMs(-1);
+        return 3;  // only a quit should end the wait, and it exits with 0
+    }
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        if (facility::keyDown(1)) return 4;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 5;
+}
+
+enum class Ask { closeRequest, interrupt };
+
+struct QuitCase {
+    const char* name;
+    const char* mode;  // "wait": in sleepMs(-1); "poll": calling keyDown only
+    Ask ask;
+};
+
+const QuitCase quitCases[] = {
+    {"CloseRequestWhileWaitingForAKey", "wait", Ask::closeRequest},
+    {"CtrlCWhileWaitingForAKey", "wait", Ask::interrupt},
+    {"CloseRequestWhilePollingKeys", "poll", Ask::closeRequest},
+    {"CtrlCWhilePollingKeys", "poll", Ask::interrupt},
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Quit : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(Quit, EndsTheProgramWithStatusZero) {
+    const QuitCase& c = GetParam();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char self[] = "/proc/self/exe";
+    char probe[] = "--probe";
+    std::string mode = c.mode;
+    char* argv[] = {self, probe, mode.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char line[16] = {};
+    const ssize_t got = read(out[0], line, sizeof line - 1);
+    close(out[0]);
+    ASSERT_GT(got, 0) << "the probe did not open its screen";
+    ASSERT_STREQ(line, "ready\n");
+    Window w = 0;
+    ASSERT_TRUE(waitUntil([&] { return (w = windowOf(child)) != 0; })) << "probe's window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
+
+    if (c.ask == Ask::interrupt) {
+        kill(child, SIGINT);
+    } else {
+        Display* d = xDisplay();
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XFlush(d);
+    }
+    int status = 0;
+    const bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 5.0);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "exit status";
+    EXPECT_TRUE(waitUntil([&] { return windowOf(child) == 0; })) << "window left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Quit, testing::ValuesIn(quitCases),
+                         [](const testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) return runProbe(argv[2]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
