@@ -56,8 +56,10 @@ void onWorkPage(Draw&& draw) {
 // ---- lines
 
 // Endpoints within this distance of the origin are walked exactly in 64-bit
-// integers (with 128-bit products for the clipping); farther ones are first
-// cut down to it in double precision.
+// integers (with 128-bit products for the clipping). Farther ones are first
+// cut down to it in double precision, measured from the end nearer the
+// origin: a line from the page to somewhere far keeps its place on the page;
+// one between two far points is as exact as double precision allows.
 constexpr double nearLimit = 72057594037927936.0;  // 2^56
 
 // Cuts the segment to the square of side 2 * nearLimit around the origin
@@ -65,39 +67,43 @@ constexpr double nearLimit = 72057594037927936.0;  // 2^56
 // direction. False when nothing of the segment is in the square.
 bool cutToNear(double& x1, double& y1, double& x2, double& y2) {
     constexpr double farAway = 1.2676506002282294e30;  // 2^100
-    auto finite = [](double& v) {
-        if (std::isinf(v)) v = std::copysign(farAway, v);
-    };
-    finite(x1);
-    finite(y1);
-    finite(x2);
-    finite(y2);
+    for (double* v : {&x1, &y1, &x2, &y2})
+        if (std::isinf(*v)) *v = std::copysign(farAway, *v);
+    if (std::fmax(std::fabs(x1), std::fabs(y1)) > std::fmax(std::fabs(x2), std::fabs(y2))) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
     const double dx = x2 - x1, dy = y2 - y1;
+    // Where the kept part starts and ends, and on which edge (the cut point
+    // then lies exactly on it, whatever t's rounding).
     double t0 = 0.0, t1 = 1.0;
-    auto edge = [&](double p, double q) {  // the part where p * t <= q
+    int edge0 = -1, edge1 = -1;
+    const double bounds[4] = {-nearLimit, nearLimit, -nearLimit, nearLimit};
+    auto keep = [&](int edge, double p, double q) {  // the part where p * t <= q
         if (p == 0.0) return q >= 0.0;
         const double t = q / p;
         if (p < 0.0) {
             if (t > t1) return false;
-            if (t > t0) t0 = t;
+            if (t > t0) t0 = t, edge0 = edge;
         } else {
             if (t < t0) return false;
-            if (t < t1) t1 = t;
+            if (t < t1) t1 = t, edge1 = edge;
         }
         return true;
     };
-    if (!edge(-dx, x1 + nearLimit) || !edge(dx, nearLimit - x1) || !edge(-dy, y1 + nearLimit) ||
-        !edge(dy, nearLimit - y1))
+    if (!keep(0, -dx, x1 + nearLimit) || !keep(1, dx, nearLimit - x1) ||
+        !keep(2, -dy, y1 + nearLimit) || !keep(3, dy, nearLimit - y1))
         return false;
-    auto clampNear = [](double v) {
-        return std::round(std::fmin(std::fmax(v, -nearLimit), nearLimit));
+    auto near = [](double v) { return std::round(std::fmin(std::fmax(v, -nearLimit), nearLimit)); };
+    auto point = [&](double t, int edge, double& x, double& y) {
+        x = edge == 0 || edge == 1 ? bounds[edge] : near(x1 + t * dx);
+        y = edge == 2 || edge == 3 ? bounds[edge] : near(y1 + t * dy);
     };
-    const double nx1 = clampNear(x1 + t0 * dx), ny1 = clampNear(y1 + t0 * dy);
-    const double nx2 = clampNear(x1 + t1 * dx), ny2 = clampNear(y1 + t1 * dy);
-    x1 = nx1;
-    y1 = ny1;
-    x2 = nx2;
-    y2 = ny2;
+    double ax = x1, ay = y1;
+    if (edge0 >= 0) point(t0, edge0, ax, ay);
+    if (edge1 >= 0) point(t1, edge1, x2, y2);
+    x1 = ax;
+    y1 = ay;
     return true;
 }
 
