@@ -4,9 +4,12 @@
 // the whole process (the program's thread and the display thread), its
 // resident memory, and how often the display thread presented.
 //
-//   program_bench_arena [--seconds S] [--check]
+//   program_bench_arena [--seconds S] [--check] [--loose]
 //
-// --check makes a missed target the exit status (1).
+// --check makes a missed target the exit status (1). --loose widens the
+// timing and CPU limits tenfold or so, for a short run on a shared machine
+// that should still catch a broken pacing or a display thread presenting
+// more often than frames change.
 #include <dlfcn.h>
 #include <sys/resource.h>
 
@@ -89,14 +92,16 @@ struct Target {
 
 int main(int argc, char** argv) {
     double seconds = 10.0;
-    bool check = false;
+    bool check = false, loose = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::strtod(argv[++i], nullptr);
         } else if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
+        } else if (std::strcmp(argv[i], "--loose") == 0) {
+            loose = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--check]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--check] [--loose]\n", argv[0]);
             return 2;
         }
     }

@@ -89,6 +89,7 @@ struct Model {
     int work = 0;
     int visible = 0;
     bool held[128] = {};
+    double clearNs = 0;
     double slowestAllowedNs = 0;
     std::vector<std::uint32_t> before;  // a page, for "nothing drawn" checks
 };
@@ -144,18 +145,39 @@ double nowNs() {
                       .count());
 }
 
-// A full-screen clear is the yardstick. The allowance is generous, as the
-// drawing code is instrumented and the clear is mostly a memset; what it
-// catches is work that grows with the size of the arguments.
+// A full-screen clear is the yardstick: the clear of a page drawn all over,
+// since a clear may skip what is already background. The allowance is
+// generous, as the drawing code is instrumented and the clear is mostly a
+// memset; what it catches is work that grows with the size of the arguments
+// or with the page far beyond one pass over it.
 void measureClear() {
-    std::array<double, 15> ns;
+    static std::array<double, shapes.size()> measured{};
+    if (measured[model.shape] > 0) {
+        model.clearNs = measured[model.shape];
+        model.slowestAllowedNs = 40.0 * model.clearNs + 2e6;
+        return;
+    }
+    const ScreenShape& s = shapes[model.shape];
+    std::array<double, 9> ns;
     for (double& t : ns) {
+        for (int y = 0; y < s.height; ++y)
+            facility::drawLine(0, float(y), float(s.width - 1), float(y), 0xFFFFFFFFu);
         const double start = nowNs();
         facility::clearScreen();
         t = nowNs() - start;
     }
     std::sort(ns.begin(), ns.end());
-    model.slowestAllowedNs = 40.0 * ns[ns.size() / 2] + 2e6;
+    measured[model.shape] = std::max(ns[ns.size() / 2], 1.0);
+    measureClear();
+}
+
+// The duration of the last facility call, without the checks around it.
+double lastCallNs = 0;
+template <typename Call>
+void timed(Call call) {
+    const double start = nowNs();
+    call();
+    lastCallNs = nowNs() - start;
 }
 
 void openShape(int index) {
@@ -181,7 +203,8 @@ void checkNumberText(const facility::NumberText& t, const char* what) {
 }
 
 void checkFormatInt(std::int32_t v) {
-    const facility::NumberText t = facility::formatInt(v);
+    facility::NumberText t;
+    timed([&] { t = facility::formatInt(v); });
     checkNumberText(t, "formatInt gave an empty, overlong or unprintable text");
     char want[16];
     const auto end = std::to_chars(want, want + sizeof want, v).ptr;
@@ -189,7 +212,8 @@ void checkFormatInt(std::int32_t v) {
 }
 
 void checkFormatSingle(float v) {
-    const facility::NumberText t = facility::formatSingle(v);
+    facility::NumberText t;
+    timed([&] { t = facility::formatSingle(v); });
     checkNumberText(t, "formatSingle gave an empty, overlong or unprintable text");
     if (!std::isfinite(v)) return;  // their spelling is ours to choose
     if (t.chars[t.length - 1] == '.') fail("formatSingle left a final '.'", v);
@@ -206,13 +230,21 @@ void checkFormatSingle(float v) {
     if (got != std::strtod(want, nullptr)) fail("formatSingle text reads back wrong", v, got);
 }
 
+// The operation of the step under way, for the report of a slow call.
+constexpr const char* stepNames[] = {
+    "drawPixel", "drawLine",    "drawCircle",   "drawText",           "setPages",
+    "flipPages", "clearScreen", "lockScreen",   "unlockScreen",       "memory::setKey",
+    "keyDown",   "formatInt",   "formatSingle", "memory::releaseKeys"};
+int currentStep = 0;
+
 void step(Input& in) {
-    switch (in.byte() % 14) {
+    currentStep = in.byte() % 14;
+    switch (currentStep) {
         case 0: {
             const float x = in.single(), y = in.single();
             const Colour c = in.u32();
             if (std::isnan(x) || std::isnan(y)) rememberWorkPage();
-            facility::drawPixel(x, y, c);
+            timed([&] { facility::drawPixel(x, y, c); });
             if (std::isnan(x) || std::isnan(y)) expectWorkPageUnchanged("drawPixel drew at NaN");
             long px, py;
             if (onPage(x, y, px, py) && !sameRgb(pixelAt(model.work, px, py), c))
@@ -225,13 +257,21 @@ void step(Input& in) {
             const bool nanEnd =
                 std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2);
             if (nanEnd) rememberWorkPage();
-            facility::drawLine(x1, y1, x2, y2, c);
+            timed([&] { facility::drawLine(x1, y1, x2, y2, c); });
             if (nanEnd) expectWorkPageUnchanged("drawLine drew with a NaN end");
+            // Both ends are drawn; with an infinite end there is no line to
+            // speak of, only the promise of bounded work.
+            const bool finite =
+                std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
             long px, py;
-            if (onPage(x1, y1, px, py) && !sameRgb(pixelAt(model.work, px, py), c))
-                fail("drawLine missed its first end", x1, y1);
-            if (onPage(x2, y2, px, py) && !sameRgb(pixelAt(model.work, px, py), c))
-                fail("drawLine missed its last end", x2, y2);
+            const bool missed =
+                finite && ((onPage(x1, y1, px, py) && !sameRgb(pixelAt(model.work, px, py), c)) ||
+                           (onPage(x2, y2, px, py) && !sameRgb(pixelAt(model.work, px, py), c)));
+            if (missed) {
+                std::fprintf(stderr, "facility_fuzz: drawLine(%.9g, %.9g, %.9g, %.9g) on %dx%d\n",
+                             x1, y1, x2, y2, shape().width, shape().height);
+                fail("drawLine missed an end");
+            }
             break;
         }
         case 2: {
@@ -241,7 +281,7 @@ void step(Input& in) {
             const bool filled = in.byte() & 1;
             const bool nanCentre = std::isnan(cx) || std::isnan(cy);
             if (nanCentre) rememberWorkPage();
-            facility::drawCircle(cx, cy, r, c, aspect, a0, a1, filled);
+            timed([&] { facility::drawCircle(cx, cy, r, c, aspect, a0, a1, filled); });
             if (nanCentre) expectWorkPageUnchanged("drawCircle drew around a NaN centre");
             break;
         }
@@ -250,13 +290,13 @@ void step(Input& in) {
             const Colour c = in.u32();
             const std::string_view s = in.text();
             if (std::isnan(x) || std::isnan(y)) rememberWorkPage();
-            facility::drawText(x, y, s, c);
+            timed([&] { facility::drawText(x, y, s, c); });
             if (std::isnan(x) || std::isnan(y)) expectWorkPageUnchanged("drawText drew at NaN");
             break;
         }
         case 4: {
             const int w = in.smallInt(-2, 4), v = in.smallInt(-2, 4);
-            facility::setPages(w, v);
+            timed([&] { facility::setPages(w, v); });
             if (validPage(w)) model.work = w;
             if (validPage(v)) model.visible = v;
             if (facility::memory::workPage() != model.work ||
@@ -266,7 +306,7 @@ void step(Input& in) {
         }
         case 5: {
             const int from = in.smallInt(-2, 4), to = in.smallInt(-2, 4);
-            facility::flipPages(from, to);
+            timed([&] { facility::flipPages(from, to); });
             const int f = from == -1 ? model.work : from, t = to == -1 ? model.visible : to;
             if (validPage(f) && validPage(t) &&
                 !std::equal(page(f), page(f) + pagePixelCount(), page(t)))
@@ -274,7 +314,7 @@ void step(Input& in) {
             break;
         }
         case 6: {
-            facility::clearScreen();
+            timed([&] { facility::clearScreen(); });
             const std::uint32_t* p = page(model.work);
             if (std::any_of(p, p + pagePixelCount(),
                             [](std::uint32_t px) { return px != facility::backgroundColour; }))
@@ -282,26 +322,28 @@ void step(Input& in) {
             break;
         }
         case 7:
-            facility::lockScreen();
+            timed([&] { facility::lockScreen(); });
             if (!facility::memory::screenLocked()) fail("lockScreen did not hold the lock");
             break;
         case 8: {
             const int first = in.smallInt(-2, 700), last = in.smallInt(-2, 700);
-            facility::unlockScreen(first, last);
+            timed([&] { facility::unlockScreen(first, last); });
             if (facility::memory::screenLocked()) fail("unlockScreen kept the lock", first, last);
             break;
         }
         case 9: {
             const int code = in.smallInt(-2, 130);
             const bool held = in.byte() & 1;
-            facility::memory::setKey(code, held);
+            timed([&] { facility::memory::setKey(code, held); });
             if (code >= 0 && code < 128) model.held[code] = held;
             break;
         }
         case 10: {
             const int code = in.smallInt(-2, 130);
             const int want = code >= 0 && code < 128 && model.held[code] ? -1 : 0;
-            if (facility::keyDown(code) != want) fail("keyDown gave a wrong state", code, want);
+            int got = 0;
+            timed([&] { got = facility::keyDown(code); });
+            if (got != want) fail("keyDown gave a wrong state", code, want);
             break;
         }
         case 11:
@@ -311,7 +353,7 @@ void step(Input& in) {
             checkFormatSingle(in.single());
             break;
         case 13:
-            facility::memory::releaseKeys();
+            timed([&] { facility::memory::releaseKeys(); });
             std::fill(std::begin(model.held), std::end(model.held), false);
             break;
     }
@@ -324,17 +366,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     openShape(in.byte() % shapes.size());
     for (int calls = 0; calls < 200 && !in.empty(); ++calls) {
         const Input replay = in;
-        double start = nowNs();
+        lastCallNs = 0;
         step(in);
-        double took = nowNs() - start;
         // A slow call is timed again before it counts: the machine may have
         // been busy elsewhere.
-        for (int tries = 0; took > model.slowestAllowedNs; ++tries) {
-            if (tries == 2) fail("one call took far longer than a full-screen clear", took);
+        for (int tries = 0; lastCallNs > model.slowestAllowedNs; ++tries) {
+            if (tries == 2) {
+                std::fprintf(stderr, "facility_fuzz: %s took %.3f ms, a clear %.3f ms\n",
+                             stepNames[currentStep], lastCallNs * 1e-6, model.clearNs * 1e-6);
+                fail("one call took far longer than a full-screen clear");
+            }
             Input again = replay;
-            start = nowNs();
             step(again);
-            took = nowNs() - start;
         }
     }
     // Each input starts unlocked, whatever the last one did.
