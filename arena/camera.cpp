@@ -13,13 +13,6 @@ double centreY() {
     return mainY - 240.0;
 }
 
-float add(float a, float b) {
-    return static_cast<float>(static_cast<double>(a) + b);
-}
-float subtract(float a, float b) {
-    return static_cast<float>(static_cast<double>(a) - b);
-}
-
 }  // namespace
 
 // Both settings are written out here, one of them discarded at compile time.
@@ -33,6 +26,13 @@ void updateCamera() {
         if (CameraX > worldWidth - 640) CameraX = worldWidth - 640;
         if (CameraY > worldHeight - 480) CameraY = worldHeight - 480;
     } else {
+        // Worked in double, stored as a single.
+        const auto add = [](float a, float b) {
+            return static_cast<float>(static_cast<double>(a) + b);
+        };
+        const auto subtract = [](float a, float b) {
+            return static_cast<float>(static_cast<double>(a) - b);
+        };
         if (CameraX < centreX()) camera_xinertia = add(camera_xinertia, camera_accel);
         if (CameraX > centreX()) camera_xinertia = subtract(camera_xinertia, camera_accel);
         if (CameraY < centreY()) camera_yinertia = add(camera_yinertia, camera_accel);
