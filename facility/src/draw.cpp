@@ -341,26 +341,33 @@ Box plotText(Page& page, double x, double y, std::string_view text, Colour colou
 
 }  // namespace
 
-void drawPixel(float x, float y, Colour colour) {
-    const double dx = x, dy = y;
-    // On the page exactly when the rounded value is; this also turns NaN
-    // away and, with no screen (size 0), everything.
-    if (!(dx > -0.5 && dx < screen.width - 0.5 && dy > -0.5 && dy < screen.height - 0.5)) return;
-    // A single widened to double plus 0.5 is exact in this range, so the
-    // truncation rounds halves away from zero as std::round does.
-    const int px = static_cast<int>(dx + 0.5);
-    const int py = static_cast<int>(dy + 0.5);
+// drawPixel's long way: a pixel off the page, or on the page shown.
+[[gnu::noinline]] static void drawPixelShown(double x, double y, Colour colour) {
+    if (!(x > -0.5 && x < screen.width - 0.5 && y > -0.5 && y < screen.height - 0.5)) return;
+    const int px = static_cast<int>(x + 0.5), py = static_cast<int>(y + 0.5);
     Page& page = screen.pages[screen.work];
-    const std::size_t at = std::size_t(py) * screen.width + px;
-    if (!detail::workIsVisible()) [[likely]] {
-        page.pixels[at] = colour;
-        detail::growBox(page.box, px, py);
-        return;
-    }
     ScreenGuard guard;
-    page.pixels[at] = colour;
+    page.pixels[std::size_t(py) * screen.width + px] = colour;
     detail::growBox(page.box, px, py);
     detail::markRows(py, py);
+}
+
+// The fountain draws ten thousand of these a frame: on a page not shown it
+// is bounds, rounding, the store and the box, and nothing else.
+void drawPixel(float x, float y, Colour colour) {
+    const double dx = x, dy = y;
+    // The fast bounds fail for NaN, and always while the work page is shown.
+    if (dx > -0.5 && dx < screen.fastXLimit && dy > -0.5 && dy < screen.fastYLimit) [[likely]] {
+        // A single widened to double plus 0.5 is exact in this range, so the
+        // truncation rounds halves away from zero as std::round does.
+        const int px = static_cast<int>(dx + 0.5);
+        const int py = static_cast<int>(dy + 0.5);
+        // The box first: its loads need not wait behind the pixel's store.
+        detail::growBox(*screen.fastBox, px, py);
+        screen.fastPixels[py * screen.width + px] = colour;
+        return;
+    }
+    drawPixelShown(dx, dy, colour);
 }
 
 void drawLine(float x1, float y1, float x2, float y2, Colour colour) {

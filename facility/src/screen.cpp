@@ -123,6 +123,7 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
         screen.markFirst = 0;
         screen.markLast = height - 1;
         screen.open = true;
+        detail::setFastPixels();
     }
     if (!detail::backendOpen(width, height, (flags & 1) != 0)) {
         {
@@ -173,6 +174,7 @@ void setPages(int workPage, int visiblePage) {
         screen.markFirst = 0;
         screen.markLast = screen.height - 1;
     }
+    detail::setFastPixels();
 }
 
 void lockScreen() {

@@ -37,17 +37,37 @@ struct Screen {
     int markLast = -1;
     std::uint32_t* storage = nullptr;  // every page, one block
     Page pages[maxPages] = {};
+    // drawPixel's short way, for a work page that is not shown: the bounds
+    // a coordinate must lie within to round onto the page (the size less a
+    // half), or -0.5, which nothing lies within, while the work page is
+    // shown or there is no screen. Kept by setFastPixels.
+    double fastXLimit = -0.5;
+    double fastYLimit = -0.5;
+    std::uint32_t* fastPixels = nullptr;
+    Box* fastBox = nullptr;
 
     Box emptyBox() const { return {width, height, -1, -1}; }
 };
 
 extern Screen screen;
 
+// Call whenever the work or the visible page changes.
+inline void setFastPixels() {
+    Page& page = screen.pages[screen.work];
+    const bool shortWay = screen.open && screen.work != screen.visible;
+    screen.fastXLimit = shortWay ? screen.width - 0.5 : -0.5;
+    screen.fastYLimit = shortWay ? screen.height - 0.5 : -0.5;
+    screen.fastPixels = page.pixels;
+    screen.fastBox = &page.box;
+}
+
+// Stores only what changes: once a box has grown, drawing into it writes
+// nothing but the pixel, which keeps the store buffer free for the pixels.
 inline void growBox(Box& b, int x, int y) {
-    b.x0 = std::min(b.x0, x);
-    b.x1 = std::max(b.x1, x);
-    b.y0 = std::min(b.y0, y);
-    b.y1 = std::max(b.y1, y);
+    if (x < b.x0) b.x0 = x;
+    if (x > b.x1) b.x1 = x;
+    if (y < b.y0) b.y0 = y;
+    if (y > b.y1) b.y1 = y;
 }
 
 inline void growBox(Box& b, const Box& other) {

@@ -1,0 +1,205 @@
+// The facility's costs next to their floors, at 800 x 600.
+//
+//   clearScreen   vs memset of one page     (target <= 1.1x)
+//   flipPages     vs memcpy of one page     (target <= 1.1x)
+//   10000 drawPixel on a page not shown vs 10000 stores by index (<= 4x)
+//   drawLine across the page vs the same line with its ends 1e9 away (<= 1x)
+//   and drawCircle, drawText, random01 on their own.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "facility/facility.h"
+#include "facility/memory.h"
+
+namespace {
+
+using namespace facility;
+
+constexpr int width = 800, height = 600;
+constexpr std::size_t pageBytes = std::size_t(width) * height * sizeof(std::uint32_t);
+
+// 800 x 600, drawing on page 1 while page 0 is shown, as the fountain does.
+void openPages() {
+    memory::reset();
+    if (openScreen(width, height, 32, 2, 0, 0) != 0) std::abort();
+    setPages(1, 0);
+}
+
+// Pixels in two opposite corners: the whole page may differ from the
+// background, so nothing can be skipped.
+void fillCorners() {
+    drawPixel(0, 0, 0xFFFFFFFFu);
+    drawPixel(width - 1, height - 1, 0xFFFFFFFFu);
+}
+
+void BM_MemsetPage(benchmark::State& state) {
+    std::vector<std::uint32_t> page(std::size_t(width) * height);
+    for (auto _ : state) {
+        std::memset(page.data(), 0, pageBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * pageBytes);
+}
+BENCHMARK(BM_MemsetPage);
+
+void BM_ClearScreenWholePage(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        fillCorners();
+        clearScreen();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * pageBytes);
+}
+BENCHMARK(BM_ClearScreenWholePage);
+
+// The usual case: the fountain's stream covers the top-left 200 x 200.
+void BM_ClearScreenCorner(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        drawPixel(0, 0, 0xFFFFFFFFu);
+        drawPixel(200, 200, 0xFFFFFFFFu);
+        clearScreen();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClearScreenCorner);
+
+void BM_MemcpyPage(benchmark::State& state) {
+    std::vector<std::uint32_t> from(std::size_t(width) * height, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), pageBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * pageBytes);
+}
+BENCHMARK(BM_MemcpyPage);
+
+void BM_FlipPagesWholePage(benchmark::State& state) {
+    openPages();
+    fillCorners();
+    for (auto _ : state) {
+        flipPages();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * pageBytes);
+}
+BENCHMARK(BM_FlipPagesWholePage);
+
+void BM_FlipPagesCorner(benchmark::State& state) {
+    openPages();
+    drawPixel(0, 0, 0xFFFFFFFFu);
+    drawPixel(200, 200, 0xFFFFFFFFu);
+    for (auto _ : state) {
+        flipPages();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FlipPagesCorner);
+
+constexpr int pixelCount = 10000;
+
+// Points spread over the page, as floats for drawPixel and as indices for
+// the floor.
+struct Points {
+    std::vector<float> x, y;
+    std::vector<std::uint32_t> index;
+    Points() {
+        std::mt19937 rng(3);
+        for (int i = 0; i < pixelCount; ++i) {
+            const int px = int(rng() % width), py = int(rng() % height);
+            x.push_back(float(px));
+            y.push_back(float(py));
+            index.push_back(std::uint32_t(py * width + px));
+        }
+    }
+};
+
+void BM_StorePixelsByIndex(benchmark::State& state) {
+    const Points points;
+    std::vector<std::uint32_t> page(std::size_t(width) * height);
+    std::uint32_t* pixels = page.data();
+    for (auto _ : state) {
+        for (int i = 0; i < pixelCount; ++i) {
+            pixels[points.index[i]] = 0x00FFFFFFu;
+            benchmark::DoNotOptimize(pixels);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixelCount);
+}
+BENCHMARK(BM_StorePixelsByIndex);
+
+void BM_DrawPixelNotShown(benchmark::State& state) {
+    const Points points;
+    openPages();
+    for (auto _ : state) {
+        for (int i = 0; i < pixelCount; ++i)
+            drawPixel(points.x[i], points.y[i], 0x00FFFFFFu);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixelCount);
+}
+BENCHMARK(BM_DrawPixelNotShown);
+
+void BM_DrawLineAcross(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        drawLine(0, 0, width - 1, height - 1, 0xFFFFFFFFu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLineAcross);
+
+// The same diagonal with both ends 1e9 beyond the page.
+void BM_DrawLineFarEndsAcross(benchmark::State& state) {
+    openPages();
+    const float slope = float(height - 1) / float(width - 1);
+    for (auto _ : state) {
+        drawLine(-1e9f, -1e9f * slope, 1e9f, 1e9f * slope, 0xFFFFFFFFu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLineFarEndsAcross);
+
+void BM_DrawLineFarEndsMissing(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        drawLine(-1e9f, -1e9f, 1e9f, -2e9f, 0xFFFFFFFFu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLineFarEndsMissing);
+
+void BM_DrawCircleFilled40(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        drawCircle(400, 300, 40, 0xFF00FF00u, 0, 0, 6.283186f, true);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawCircleFilled40);
+
+void BM_DrawText20(benchmark::State& state) {
+    openPages();
+    for (auto _ : state) {
+        drawText(10, 10, "Main object's angle:", 0xFF0275BEu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawText20);
+
+void BM_Random01(benchmark::State& state) {
+    seedRandom(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(random01());
+}
+BENCHMARK(BM_Random01);
+
+}  // namespace
+
+BENCHMARK_MAIN();
