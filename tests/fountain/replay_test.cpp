@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ParticlesNegative", {"--frames", "3", "--particles-at", "-1"}},
                       BadCase{"ParticlesNotANumber", {"--frames", "3", "--particles-at", "one"}},
                       BadCase{"DumpWithoutFile", {"--frames", "3", "--dump", "2"}},
+                      BadCase{"DumpUnwritable",
+                              {"--frames", "3", "--dump", "2:no_such_dir_of_this_test/a.ppm"}},
                       BadCase{"UnknownOption", {"--frames", "3", "--keys", "-"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -247,6 +247,23 @@ TEST(WritePpm, WritesHeaderAndRgbDroppingAlpha) {
     }
 }
 
+TEST(DumpsWritable, FindsTheFirstUnwritablePath) {
+    const std::filesystem::path good =
+        std::filesystem::temp_directory_path() /
+        ("replay_common_test_dump_" + std::to_string(::getpid()) + ".ppm");
+    const std::string bad =
+        (std::filesystem::temp_directory_path() / "replay_common_test_no_such_dir" / "b.ppm")
+            .string();
+    replay::Options options;
+    options.dumps = {{1, good.string()}};
+    std::string error;
+    EXPECT_TRUE(replay::dumpsWritable(options, error)) << error;
+    options.dumps.push_back({2, bad});
+    EXPECT_FALSE(replay::dumpsWritable(options, error)) << "a dump into a missing directory";
+    EXPECT_NE(error.find(bad), std::string::npos) << "the message names the path: " << error;
+    std::filesystem::remove(good);
+}
+
 TEST(WritePpm, UnwritablePathIsAnError) {
     const std::uint32_t pixel = 0;
     std::filesystem::path path =

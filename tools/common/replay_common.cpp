@@ -132,6 +132,18 @@ bool parseOptions(int argc, const char* const* argv,
     return true;
 }
 
+bool dumpsWritable(const Options& options, std::string& error) {
+    for (const Dump& dump : options.dumps) {
+        std::FILE* file = std::fopen(dump.path.c_str(), "wb");
+        if (file == nullptr) {
+            error = "cannot write the dump file '" + dump.path + "'";
+            return false;
+        }
+        std::fclose(file);
+    }
+    return true;
+}
+
 int reject(const char* program, std::string_view message) {
     std::fprintf(stderr, "%s: %.*s\n", program ? program : "replay",
                  static_cast<int>(message.size()), message.data());

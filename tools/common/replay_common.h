@@ -48,6 +48,11 @@ bool parseOptions(int argc, const char* const* argv,
                   const std::vector<std::string_view>& extraNames, Options& options,
                   std::string& error);
 
+// Opens (and so creates or empties) every dump file once, so that a path
+// that cannot be written is found before anything runs. False with `error`
+// naming the first such path.
+bool dumpsWritable(const Options& options, std::string& error);
+
 // Writes "<program>: <message>\n" to standard error and returns badArguments,
 // for `return replay::reject(argv[0], error);`.
 int reject(const char* program, std::string_view message);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     const char* program = "fountain_replay";
     replay::Options options;
     std::string error;
-    if (!replay::parseOptions(argc, argv, {"--particles-at"}, options, error)) {
+    if (!replay::parseOptions(argc, argv, {"--particles-at"}, options, error) ||
+        !replay::dumpsWritable(options, error)) {
         return replay::reject(program, error + "; " + usage);
     }
     std::vector<int> particlesAt;
