@@ -1,5 +1,7 @@
 // The inertial camera: pushed toward the ship, held back by a soft limit,
 // worn down by friction; linked into the inertial build's tests only.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arena_fixture.h"
@@ -38,6 +40,21 @@ TEST_F(InertialCameraTest, AnInertiaBelowTheFrictionSwingsAcrossZeroAndBack) {
     arena::CameraX = static_cast<float>(arena::mainX - 320.0);  // no push
     arena::updateCamera();
     EXPECT_NEAR(arena::camera_xinertia, 0.1f, 1e-6) << "-0.2 takes it below 0, +0.2 back";
+}
+
+TEST_F(InertialCameraTest, OvershootsAStoppedCentreAndKeepsASmallWobble) {
+    arena::mainX = 1100.0f;  // the centre point 100 to the right, then still
+    const double centre = arena::mainX - 320.0;
+    double highest = 0.0, lastingWobble = 0.0;
+    for (int frame = 1; frame <= 400; ++frame) {
+        arena::updateCamera();
+        highest = std::max(highest, static_cast<double>(arena::CameraX));
+        if (frame > 250) {
+            lastingWobble = std::max(lastingWobble, std::fabs(arena::CameraX - centre));
+        }
+    }
+    EXPECT_GT(highest, centre + 1.0) << "the camera swings past the centre point";
+    EXPECT_LE(lastingWobble, 0.4 + 1e-4) << "and then keeps within 0.4 units of it";
 }
 
 TEST_F(InertialCameraTest, ClampsHoldThePositionWhileTheInertiaKeepsPushing) {
