@@ -101,8 +101,11 @@ BENCHMARK(BM_FloorPageMemsetAndMemcpy);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // One run, or the median of repeated ones.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) {
                 nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }

@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
                 emitter.released, wall.count());
     std::printf("  %.0f frames per second, %.1f us wall per frame\n", frames / wall.count(),
                 wall.count() / frames * 1e6);
-    std::printf("  CPU per frame: %.1f us both threads, %.1f us program thread\n",
-                process / frames * 1e6, thread / frames * 1e6);
+    std::printf("  CPU seconds per frame: %.6f both threads, %.6f program thread\n",
+                process / frames, thread / frames);
     facility::closeScreen();
     return 0;
 }
