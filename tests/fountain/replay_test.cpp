@@ -2,6 +2,7 @@
 #include <facility/memory.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,11 @@ std::string slurp(const fs::path& path) {
 class ReplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // One flat folder per test: a parameterised test's name holds a '/'.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dir = fs::temp_directory_path() /
-              ("fountain_replay_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("fountain_replay_test_" + std::to_string(::getpid()) + "_" + name);
         fs::create_directories(dir);
     }
     void TearDown() override {
