@@ -396,8 +396,17 @@ bool isVisible(const char* driver) {
     return true;
 }
 
-void runDisplay(int width, int height, bool fullScreen) {
-    wantPreciseSleeps();
+// Without a runtime directory there is no compositor to find, and Wayland's
+// client library would say so on stderr.
+bool mayTry(const char* driver) {
+    if (!isVisible(driver)) return false;
+    if (SDL_strcasecmp(driver, "wayland") != 0) return true;
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    return (runtime != nullptr && *runtime != '\0') || (socket != nullptr && socket[0] == '/');
+}
+
+void setHints() {
     // Without this SDL puts even its window surface through OpenGL, which
     // costs several times more where there is no GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -405,12 +414,34 @@ void runDisplay(int width, int height, bool fullScreen) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // SDL turns SIGINT and SIGTERM into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+}
 
+// Tries the video drivers in SDL's order; SDL_Quit forgets the hints, so
+// they are given again before each try.
+bool startVideo() {
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {  // the user's own choice
+        setHints();
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && isVisible(SDL_GetCurrentVideoDriver())) return true;
+        SDL_Quit();
+        return false;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!mayTry(driver)) continue;
+        setHints();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        SDL_Quit();
+    }
+    return false;
+}
+
+void runDisplay(int width, int height, bool fullScreen) {
+    wantPreciseSleeps();
     Display& d = display;
     d.width = width;
     d.height = height;
-    const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0 && isVisible(SDL_GetCurrentVideoDriver()) &&
-                        openWindow(d, fullScreen);
+    const bool opened = startVideo() && openWindow(d, fullScreen);
     {
         std::lock_guard hold(signalMutex);
         opening = opened ? Opening::opened : Opening::failed;
