@@ -169,20 +169,6 @@ bool loadKeys(const replay::Options& options, replay::KeyScript& keys, std::stri
     return ok;
 }
 
-// A dump that cannot be written is found before anything runs, so that a
-// bad path is a bad argument and the output stays empty.
-bool dumpsWritable(const replay::Options& options, std::string& error) {
-    for (const replay::Dump& dump : options.dumps) {
-        std::FILE* file = std::fopen(dump.path.c_str(), "wb");
-        if (file == nullptr) {
-            error = "cannot write the dump file '" + dump.path + "'";
-            return false;
-        }
-        std::fclose(file);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +176,7 @@ int main(int argc, char** argv) {
     std::string error;
     replay::KeyScript keys;
     if (!replay::parseOptions(argc, argv, {"--keys"}, options, error) ||
-        !loadKeys(options, keys, error) || !dumpsWritable(options, error)) {
+        !loadKeys(options, keys, error) || !replay::dumpsWritable(options, error)) {
         return replay::reject(argv[0], error);
     }
 
