@@ -28,6 +28,18 @@ std::string shotPath(const std::string& name) {
     return std::string(E2E_SHOT_DIR) + "/" + name;
 }
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What a program wrote to standard error, for a failure message.
+std::string errorsOf(const std::string& name) {
+    return "; its standard error:\n" + fileText(shotPath(name + ".stderr"));
+}
+
 // Where the program's picture lies on the X screen: its top-left corner and
 // how many screen pixels one picture pixel covers.
 struct Placement {
@@ -120,6 +132,10 @@ struct Game {
     const char* path;
     bool inertial;
 };
+void PrintTo(const Game& game, std::ostream* os) {
+    *os << game.name;
+}
+
 const Game games[] = {{"arena", ARENA_PROGRAM, true},
                       {"arena_lockcam", ARENA_LOCKCAM_PROGRAM, false}};
 
@@ -179,6 +195,10 @@ const Ending endings[] = {
     {"CtrlC", [](const XServer&, unsigned long, pid_t pid) { kill(pid, SIGINT); }, 2.0},
 };
 
+void PrintTo(const Ending& ending, std::ostream* os) {
+    *os << ending.name;
+}
+
 class ArenaEnding : public testing::TestWithParam<std::tuple<Game, Ending>> {};
 
 TEST_P(ArenaEnding, EndsWithStatusZero) {
@@ -196,7 +216,8 @@ TEST_P(ArenaEnding, EndsWithStatusZero) {
     int status = -1;
     ASSERT_TRUE(program.waitExit(ending.withinSeconds * slow, status))
         << game.name << " still ran " << ending.withinSeconds * slow << " s after " << ending.name;
-    EXPECT_EQ(status, 0) << game.name << " ended with a bad status after " << ending.name;
+    EXPECT_EQ(status, 0) << game.name << " ended with a bad status after " << ending.name
+                         << errorsOf(game.name);
     EXPECT_LE(e2e::nowSeconds() - start, ending.withinSeconds * slow);
     x.xdotool("keyup Escape");
 }
@@ -262,7 +283,7 @@ TEST_P(ArenaOnX, FullScreenScaledAndAltEnterToggles) {
     x.xdotool("keydown Escape");
     int status = -1;
     ASSERT_TRUE(program.waitExit(2 * slow, status)) << "Escape did not end " << game.name;
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << errorsOf(game.name);
     x.xdotool("keyup Escape");
 }
 
@@ -312,7 +333,7 @@ TEST(FountainOnX, StreamsFromTheCornerAndEndsOnEscape) {
     int status = -1;
     ASSERT_TRUE(program.waitExit(2 * slow, status))
         << "fountain did not end on Escape (did it wait for a second key?)";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << errorsOf("fountain");
     x.xdotool("keyup Escape");
 }
 
@@ -328,10 +349,7 @@ TEST_P(WithoutDisplay, OneLineOnStandardErrorAndStatusOne) {
     int status = -1;
     ASSERT_TRUE(program.waitExit(2.0 * slow, status)) << name << " still runs after 2 s";
     EXPECT_EQ(status, 1) << name << " without a display";
-    std::ifstream err(errPath);
-    std::stringstream text;
-    text << err.rdbuf();
-    const std::string s = text.str();
+    const std::string s = fileText(errPath);
     EXPECT_TRUE(s.size() > 1 && s.find('\n') == s.size() - 1)
         << name << " should write exactly one line to standard error, wrote: \"" << s << "\"";
 }

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "facility/facility.h"
@@ -57,40 +55,38 @@ class KeyScript {
     int left_ = 0;
 };
 
-// The first value out of range, or empty when all are in range.
-std::string outOfRange(const std::vector<bool>& enemySteered) {
-    std::ostringstream why;
+// The first value out of range, if any. Nothing here allocates: the run
+// must not grow the process, also under AddressSanitizer's quarantine.
+struct Fault {
+    const char* what = nullptr;  // nullptr: all in range
+    int slot = 0;
+    double value = 0;
+};
+
+Fault outOfRange(const std::vector<bool>& enemySteered) {
     auto within = [](double v, double low, double high) { return v >= low && v <= high; };
-    if (!within(arena::CameraX, 0, 1360))
-        why << "CameraX " << arena::CameraX;
-    else if (!within(arena::CameraY, 0, 1520))
-        why << "CameraY " << arena::CameraY;
-    else if (!within(arena::mainAngleDeg, 0, 359))
-        why << "mainAngleDeg " << arena::mainAngleDeg;
-    else if (!within(arena::mainFireDelay, 0, 20))
-        why << "mainFireDelay " << arena::mainFireDelay;
-    else if (!within(arena::mainX, 3, 1997) || !within(arena::mainY, 3, 1997))
-        why << "main object at " << arena::mainX << ", " << arena::mainY;
-    if (!why.str().empty()) return why.str();
+    if (!within(arena::CameraX, 0, 1360)) return {"CameraX", 0, double(arena::CameraX)};
+    if (!within(arena::CameraY, 0, 1520)) return {"CameraY", 0, double(arena::CameraY)};
+    if (!within(arena::mainAngleDeg, 0, 359))
+        return {"mainAngleDeg", 0, double(arena::mainAngleDeg)};
+    if (!within(arena::mainFireDelay, 0, 20))
+        return {"mainFireDelay", 0, double(arena::mainFireDelay)};
+    if (!within(arena::mainX, 3, 1997)) return {"mainX", 0, arena::mainX};
+    if (!within(arena::mainY, 3, 1997)) return {"mainY", 0, arena::mainY};
     for (int i = 1; i <= arena::enemyCount; ++i) {
         const arena::GameObject& e = arena::enemies[i];
         // 360 is a start-up value only; a heading step wraps it into 0..359.
-        const int highest = enemySteered[i] ? 359 : 360;
-        if (!within(e.angleDeg, 0, highest))
-            why << "enemy " << i << " angleDeg " << e.angleDeg;
-        else if (!within(e.fireDelay, 0, 35))
-            why << "enemy " << i << " fireDelay " << e.fireDelay;
-        else if (!std::isfinite(e.x) || !std::isfinite(e.y))
-            why << "enemy " << i << " at " << e.x << ", " << e.y;
-        if (!why.str().empty()) return why.str();
+        if (!within(e.angleDeg, 0, enemySteered[i] ? 359 : 360))
+            return {"enemy angleDeg", i, double(e.angleDeg)};
+        if (!within(e.fireDelay, 0, 35)) return {"enemy fireDelay", i, double(e.fireDelay)};
+        if (!std::isfinite(e.x)) return {"enemy x", i, e.x};
+        if (!std::isfinite(e.y)) return {"enemy y", i, e.y};
     }
     for (int i = 1; i <= arena::shotCount; ++i) {
         const arena::GameObject& s = arena::shots[i];
-        if (!within(s.life, 0, 80))
-            why << "shot " << i << " life " << s.life;
-        else if (s.life > 0 && (!std::isfinite(s.x) || !std::isfinite(s.y)))
-            why << "shot " << i << " at " << s.x << ", " << s.y;
-        if (!why.str().empty()) return why.str();
+        if (!within(s.life, 0, 80)) return {"shot life", i, double(s.life)};
+        if (s.life > 0 && !std::isfinite(s.x)) return {"shot x", i, s.x};
+        if (s.life > 0 && !std::isfinite(s.y)) return {"shot y", i, s.y};
     }
     return {};
 }
@@ -114,8 +110,9 @@ TEST(Soak, StateStaysInRangeAndMemoryDoesNotGrow) {
         arena::runFrame();
         for (int i = 1; i <= arena::enemyCount; ++i)
             if (arena::enemies[i].angleDeg != startHeading[i]) steered[i] = true;
-        const std::string why = outOfRange(steered);
-        ASSERT_TRUE(why.empty()) << "after frame " << frame << ": " << why;
+        const Fault fault = outOfRange(steered);
+        ASSERT_EQ(fault.what, nullptr) << "after frame " << frame << ": " << fault.what << " (slot "
+                                       << fault.slot << ") is " << fault.value;
         if (frame == 1000) residentAtWarmUp = residentBytes();
     }
     const long growth = residentBytes() - residentAtWarmUp;
