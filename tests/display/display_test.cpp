@@ -283,11 +283,13 @@ class FullScreen : public testing::Test {
         viewHeight = screenW * height / width;
         viewTop = (screenH - viewHeight) / 2;
         ASSERT_EQ(facility::openScreen(width, height, 32, 2, 1, 0), 0) << "full screen";
+        facility::lockScreen();  // shown whole, never half-drawn
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 facility::drawPixel(x, y, 0xFF000000u | patternAt(x, y));
             }
         }
+        facility::unlockScreen(-1, -1);
         Window w = 0;
         ASSERT_TRUE(waitUntil([&] { return (w = windowOf(getpid())) != 0; }));
         focus(w);
