@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "facility/facility.h"
@@ -27,15 +28,31 @@ double roundHalfAway(float v) {
     return std::round(static_cast<double>(v));
 }
 
-// Floor division of wide integers, for a positive divisor.
-Wide floorDiv(Wide a, Wide b) {
-    Wide q = a / b;
-    if ((a % b) != 0 && a < 0) --q;
-    return q;
+bool fits64(Wide v) {
+    return v >= std::numeric_limits<std::int64_t>::min() &&
+           v <= std::numeric_limits<std::int64_t>::max();
 }
 
+// Quotients rounded up and down, for a positive divisor. Lines within the
+// page's neighbourhood (1e9 and more) fit one 64-bit division.
 Wide ceilDiv(Wide a, Wide b) {
-    return -floorDiv(-a, b);
+    if (fits64(a) && fits64(b)) {
+        const auto x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b);
+        const std::int64_t q = x / y;
+        return q * y < x ? q + 1 : q;
+    }
+    const Wide q = a / b;
+    return q * b < a ? q + 1 : q;
+}
+
+Wide floorDiv(Wide a, Wide b) {
+    if (fits64(a) && fits64(b)) {
+        const auto x = static_cast<std::int64_t>(a), y = static_cast<std::int64_t>(b);
+        const std::int64_t q = x / y;
+        return q * y > x ? q - 1 : q;
+    }
+    const Wide q = a / b;
+    return q * b > a ? q - 1 : q;
 }
 
 // Runs `draw` on the work page, with the lock and the row marks it needs
@@ -146,7 +163,7 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     std::int64_t m = 0, r = du;
     if (du > 0) {
         const Wide num = Wide(2) * k0 * av + du;
-        m = static_cast<std::int64_t>(num / twoDu);
+        m = static_cast<std::int64_t>(floorDiv(num, twoDu));
         r = static_cast<std::int64_t>(num - Wide(m) * twoDu);
     }
     const std::int64_t uStart = u1 + static_cast<std::int64_t>(k0);
