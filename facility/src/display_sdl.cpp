@@ -295,12 +295,16 @@ void handleEvents(Display& d) {
                     case SDL_WINDOWEVENT_EXPOSED:
                         d.needPresent = true;
                         break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        requestQuit();
+                        break;
                     default:
                         break;
                 }
                 break;
             case SDL_KEYDOWN:
-                if (event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
+                if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                     event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
                     (event.key.keysym.mod & KMOD_ALT) != 0 && event.key.repeat == 0) {
                     if (d.fullScreen) {
                         toWindow(d);
