@@ -28,8 +28,11 @@ inline constexpr Colour backgroundColour = 0xFF000000u;
 
 // Opens the screen: width x height, `pages` pages (at least 1), all pixels
 // the background, work and visible page 0. Flags 1 asks for full screen;
-// `rate` 0 is the display's own. Returns 0 on success, non-zero when not
-// even a window opens. Opening again first closes the open screen.
+// `rate` 0 is the display's own (no other rate is kept to). Returns 0 on
+// success, non-zero when not even a window opens, and also for a size or
+// page count it cannot hold (a side above 16384, more than 16 pages, more
+// than 2^28 pixels in all) and for any depth but 32 bits per pixel. Opening
+// again first closes the open screen.
 int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, int rate);
 // The same by mode number; mode 19 is 800 x 600. Unknown modes fail.
 int openScreen(int mode, int bitsPerPixel, int pages, int flags, int rate);
@@ -47,12 +50,14 @@ void setPages(int workPage, int visiblePage);
 // Holds the screen lock: no refresh until unlockScreen. A second lock does
 // nothing.
 void lockScreen();
-// Marks rows firstRow..lastRow changed (-1, -1: all) if the work page is the
-// visible one, then releases the lock.
+// Marks rows firstRow..lastRow changed (-1, -1: all; other rows are cut to
+// the page, and first > last marks none) if the work page is the visible
+// one, then releases the lock.
 void unlockScreen(int firstRow = -1, int lastRow = -1);
 
 // Copies page `fromPage` onto page `toPage` (-1: the work page and the
-// visible page); a visible destination is shown at the next refresh.
+// visible page); a visible destination is shown at the next refresh, in the
+// rows that changed. A page number the screen does not have does nothing.
 void flipPages(int fromPage = -1, int toPage = -1);
 
 // Fills the work page with the background.
@@ -60,14 +65,24 @@ void clearScreen();
 
 // One pixel at (x, y).
 void drawPixel(float x, float y, Colour colour);
-// A one-pixel line from (x1, y1) to (x2, y2), both ends drawn.
+// A one-pixel line from (x1, y1) to (x2, y2), both ends drawn: along the
+// longer axis one pixel per step, the other coordinate the nearest to the
+// true line between the rounded ends; the same pixels either way round.
+// Clipping keeps exactly the pixels of the whole line for ends within 2^56;
+// farther ends (and infinite ones, taken as very far in their direction)
+// are first brought in along the line in double precision.
 void drawLine(float x1, float y1, float x2, float y2, Colour colour);
 // An ellipse around (cx, cy). `aspect` is the y radius over the x radius
 // (0.0: the screen's own, 4/3 x height / width, round at 640 x 480); above 1
 // the y radius is `radius`, else the x radius is. The arc runs
 // anticlockwise (as seen on screen) from arcStart to arcEnd radians, angle 0
-// pointing right; 0.0 to 6.283186 is the whole circle. `filled` sets the
-// inside of the arc's sector too.
+// pointing right; 0.0 to 6.283186 is the whole circle, as is any arc
+// reaching within 1e-5 of a whole turn. Not filled, the arc of the one-pixel
+// 8-connected outline (the filled shape's pixels next to one outside it);
+// `filled` sets the arc's whole sector, centre included. A pixel is inside
+// when its centre is within the radii plus half a pixel; radius 0 is the
+// centre pixel. A negative radius or aspect, a NaN or an infinite arc end
+// draws nothing.
 void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,
                 float arcEnd, bool filled);
 // Text in 8 x 8 cells from the top-left corner (x, y), 8 pixels apart; only
@@ -86,7 +101,7 @@ void sleepMs(int ms);
 
 // Restarts the random sequence; the same seed gives the same sequence.
 void seedRandom(double seed);
-// The next uniform double in [0, 1), made of 32 random bits.
+// The next uniform double in [0, 1), made of 32 random bits: k / 2^32.
 double random01();
 
 // The text of a number, held in place (no allocation).
@@ -100,7 +115,8 @@ struct NumberText {
 // Decimal, "-" before negatives, no leading blank.
 NumberText formatInt(std::int32_t value);
 // Seven significant digits as %.7g gives them, with no final ".": 1000 is
-// "1000", 1000.5 "1000.5", 0.4 "0.4", -0.2 "-0.2".
+// "1000", 1000.5 "1000.5", 0.4 "0.4", -0.2 "-0.2", -0.0 "-0"; exponents as
+// "1e+10" and "1.5e-07"; "inf", "-inf", and "nan" for every NaN.
 NumberText formatSingle(float value);
 
 }  // namespace facility

@@ -14,7 +14,10 @@ void reset();
 void failOpen(bool fail);
 
 // Holds or releases a key by scan code; a release-to-held change counts as
-// a press for sleepMs(-1). Codes outside 0..127 are ignored.
+// a press for sleepMs(-1). Codes outside 0..127 are ignored. Here
+// sleepMs(-1) never waits: with a press pending it consumes it, and with
+// none there is nothing that could press a key, so it returns as well.
+// Only sleepMs with a positive count moves the clock.
 void setKey(int scanCode, bool held);
 void releaseKeys();
 
