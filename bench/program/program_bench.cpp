@@ -166,10 +166,10 @@ int main(int argc, char** argv) {
 
     const Target targets[] = {
         {"median period - rule (ms)", std::fabs(quantile(period, 0.5) - quantile(rule, 0.5)) * ms,
-         0.1},
+         loose ? 1.0 : 0.1},
         {"p99 period - rule (ms)", std::fabs(quantile(period, 0.99) - quantile(rule, 0.99)) * ms,
-         0.5},
-        {"CPU of the process (% of one core)", 100.0 * cpu / (end - begin), 5.0},
+         loose ? 3.0 : 0.5},
+        {"CPU of the process (% of one core)", 100.0 * cpu / (end - begin), loose ? 25.0 : 5.0},
         // One present per frame at most: a frame is the only thing that changes.
         {"presents per frame", double(presented) / frames, 1.0},
     };
