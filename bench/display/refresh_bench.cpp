@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
     std::printf(
         "whole-page refresh:  %.4f ms CPU (copy and present, %d refreshes, idle taken off)\n",
         perRefresh * 1e3, refreshes);
+    // A loaded machine only makes the figure larger: it is reported against
+    // its target rather than failing the run.
+    constexpr double targetMs = 0.5;
+    std::printf("target:              %.1f ms for a 640x480 window: %s\n", targetMs,
+                perRefresh * 1e3 <= targetMs ? "met" : "missed");
     facility::closeScreen();
     return 0;
 }
