@@ -223,20 +223,14 @@ bool rowSpan(const Ellipse& e, double j, double& lo, double& hi) {
     return true;
 }
 
-// The arc's sector as a test on the direction from the centre, in the
-// ellipse's own coordinates (y up), without trigonometry per pixel.
+// The arc's sector, tested on the direction from the centre in the
+// ellipse's own coordinates (y up), where a pixel (i, j) points along
+// ((i - cx) * ry, (cy - j) * rx). On one row each of its conditions is
+// linear in i, so the sector's part of a row is worked out, not searched.
 struct Sector {
     bool whole;
-    bool wide;  // more than half a turn
-    double sx, sy, ex, ey, mx, my;
-
-    bool contains(double px, double py) const {
-        if (whole) return true;
-        const double afterStart = sx * py - sy * px;
-        const double beforeEnd = px * ey - py * ex;
-        if (wide) return afterStart >= 0.0 || beforeEnd >= 0.0;
-        return afterStart >= 0.0 && beforeEnd >= 0.0 && px * mx + py * my >= 0.0;
-    }
+    bool wide;                      // more than half a turn
+    double sx, sy, ex, ey, mx, my;  // start, end and middle directions
 };
 
 Sector makeSector(double start, double end) {
@@ -258,6 +252,41 @@ Sector makeSector(double start, double end) {
     return s;
 }
 
+struct Columns {
+    double lo, hi;  // inclusive; empty when lo > hi
+};
+
+constexpr double infinite = std::numeric_limits<double>::infinity();
+
+// The columns i where a * i + b >= 0. A pixel on the boundary itself is in,
+// whatever the rounding of the division.
+Columns atLeastZero(double a, double b) {
+    constexpr double slack = 1e-9;
+    if (a > 0.0) return {-b / a - slack, infinite};
+    if (a < 0.0) return {-infinite, -b / a + slack};
+    return b >= 0.0 ? Columns{-infinite, infinite} : Columns{infinite, -infinite};
+}
+
+// The sector's part of row j: one run of columns, or two for a wide arc.
+int sectorColumns(const Sector& s, const Ellipse& e, int j, Columns out[2]) {
+    const double py = (e.cy - j) * e.rx;
+    const double ry = e.ry, cx = e.cx;
+    // From the start on: sx * py - sy * px >= 0.
+    const Columns afterStart = atLeastZero(-s.sy * ry, s.sx * py + s.sy * ry * cx);
+    // Up to the end: px * ey - py * ex >= 0.
+    const Columns beforeEnd = atLeastZero(s.ey * ry, -s.ey * ry * cx - py * s.ex);
+    if (s.wide) {
+        out[0] = afterStart;
+        out[1] = beforeEnd;
+        return 2;
+    }
+    // And on the arc's side of the centre: px * mx + py * my >= 0.
+    const Columns facing = atLeastZero(s.mx * ry, -s.mx * ry * cx + py * s.my);
+    out[0] = {std::fmax(std::fmax(afterStart.lo, beforeEnd.lo), facing.lo),
+              std::fmin(std::fmin(afterStart.hi, beforeEnd.hi), facing.hi)};
+    return 1;
+}
+
 struct Plotter {
     Page& page;
     Colour colour;
@@ -265,21 +294,27 @@ struct Plotter {
     const Sector& sector;
     Box box;
 
-    // Columns lo..hi of row j (already on the page), those in the sector.
-    void run(int j, int lo, int hi) {
+    // Columns lo..hi of row j (on the page) in one run.
+    void fill(int j, int lo, int hi) {
         if (lo > hi) return;
         std::uint32_t* row = page.pixels + std::size_t(j) * screen.width;
+        detail::fillPixels(row + lo, std::size_t(hi - lo + 1), colour);
+        detail::growBox(box, lo, j);
+        detail::growBox(box, hi, j);
+    }
+
+    // Columns lo..hi of row j (on the page), those in the sector.
+    void run(int j, int lo, int hi) {
         if (sector.whole) {
-            detail::fillPixels(row + lo, std::size_t(hi - lo + 1), colour);
-            detail::growBox(box, lo, j);
-            detail::growBox(box, hi, j);
+            fill(j, lo, hi);
             return;
         }
-        const double py = (e.cy - j) * e.rx;
-        for (int i = lo; i <= hi; ++i) {
-            if (!sector.contains((i - e.cx) * e.ry, py)) continue;
-            row[i] = colour;
-            detail::growBox(box, i, j);
+        Columns parts[2];
+        const int n = sectorColumns(sector, e, j, parts);
+        for (int p = 0; p < n; ++p) {
+            const double from = std::fmax(std::ceil(parts[p].lo), lo);
+            const double to = std::fmin(std::floor(parts[p].hi), hi);
+            if (from <= to) fill(j, static_cast<int>(from), static_cast<int>(to));
         }
     }
 

@@ -337,49 +337,52 @@ TEST_F(CircleTest, AspectIsTheYRadiusOverTheX) {
 
 TEST_F(CircleTest, ArcsRunAnticlockwiseOnScreenFromTheRight) {
     const auto disc = circle(40, 0, 0, whole, true);
+    const auto outline = circle(40, 0, 0, whole, false);
     struct ArcCase {
         const char* name;
         float start, end;
-        bool (*inside)(Point);
         Point mustHave;
     };
     const ArcCase cases[] = {
-        {"first quarter is up and right",
-         0,
-         pi / 2,
-         [](Point p) { return p.x >= 320 && p.y <= 240; },
-         {340, 220}},
-        {"second half is the bottom", pi, 2 * pi, [](Point p) { return p.y >= 240; }, {320, 270}},
-        {"from down round to up is the right half",
-         3 * pi / 2,
-         pi / 2,
-         [](Point p) { return p.x >= 320; },
-         {350, 240}},
-        {"a negative start",
-         -pi / 4,
-         pi / 4,
-         [](Point p) { return p.x >= 320 && std::abs(p.y - 240) <= p.x - 320 + 1; },
-         {355, 240}},
+        {"first quarter is up and right", 0, pi / 2, {340, 220}},
+        {"second half is the bottom", pi, 2 * pi, {320, 270}},
+        {"from down round to up is the right half", 3 * pi / 2, pi / 2, {350, 240}},
+        {"a negative start", -pi / 4, pi / 4, {355, 240}},
+        {"three quarters, all but the first", pi / 2, 2 * pi, {300, 260}},
+        {"a thin slice", 1.0f, 1.1f, {331, 222}},
     };
     for (const ArcCase& c : cases) {
+        const double span = std::fmod(double(c.end) - c.start + 4 * pi, 2 * std::numbers::pi);
+        // How far round from the start, anticlockwise on screen, a pixel lies.
+        auto turn = [&](Point p) {
+            const double a = std::atan2(240.0 - p.y, p.x - 320.0) - c.start;
+            return std::fmod(a + 8 * std::numbers::pi, 2 * std::numbers::pi);
+        };
         for (const bool filled : {true, false}) {
             const auto arc = circle(40, 0, c.start, c.end, filled);
-            ASSERT_FALSE(arc.empty()) << c.name;
-            for (const Point p : arc) {
-                EXPECT_TRUE(c.inside(p)) << c.name << (filled ? " filled" : " ring") << ": (" << p.x
-                                         << "," << p.y << ") is outside the arc";
-                EXPECT_TRUE(disc.count(p))
-                    << c.name << ": (" << p.x << "," << p.y << ") off the disc";
+            const char* kind = filled ? " filled" : " ring";
+            for (const Point p : filled ? disc : outline) {
+                if (p == Point{320, 240}) continue;
+                const double t = turn(p);
+                const bool clearlyIn = t > 0.03 && t < span - 0.03;
+                const bool clearlyOut = t > span + 0.03 && t < 2 * std::numbers::pi - 0.03;
+                if (clearlyIn) {
+                    EXPECT_TRUE(arc.count(p))
+                        << c.name << kind << ": (" << p.x << "," << p.y << ") is inside the arc";
+                }
+                if (clearlyOut) {
+                    EXPECT_FALSE(arc.count(p))
+                        << c.name << kind << ": (" << p.x << "," << p.y << ") is outside the arc";
+                }
             }
-            if (filled) {
-                EXPECT_TRUE(arc.count(c.mustHave)) << c.name << ": the sector is filled";
-            }
+            for (const Point p : arc)
+                EXPECT_TRUE((filled ? disc : outline).count(p))
+                    << c.name << kind << ": (" << p.x << "," << p.y << ") is off the shape";
         }
+        EXPECT_TRUE(circle(40, 0, c.start, c.end, true).count(c.mustHave)) << c.name;
+        EXPECT_TRUE(circle(40, 0, c.start, c.end, true).count({320, 240}))
+            << c.name << ": a filled sector has its centre";
     }
-    // Three quarters of the disc from a quarter turn on: all but the first quadrant.
-    const auto most = circle(40, 0, pi / 2, 2 * pi, true);
-    EXPECT_FALSE(most.count({340, 220})) << "the missing quarter";
-    EXPECT_TRUE(most.count({300, 220}) && most.count({300, 260}) && most.count({340, 260}));
 }
 
 TEST_F(CircleTest, AWholeTurnIsTheWholeCircle) {
