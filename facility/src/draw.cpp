@@ -3,6 +3,7 @@
 // Every primitive works out, before it writes anything, which part of it
 // lies on the page, and then touches only that part: the cost of a call is
 // bounded by the page, whatever the coordinates.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -371,23 +372,28 @@ Box plotText(Page& page, double x, double y, std::string_view text, Colour colou
     if (firstCell > lastCell) return box;
     const int top = static_cast<int>(y);
     const int rowFrom = std::max(0, -top), rowTo = std::min(7, h - 1 - top);
-    for (std::size_t c = static_cast<std::size_t>(firstCell);
-         c <= static_cast<std::size_t>(lastCell); ++c) {
+    const auto first = static_cast<std::size_t>(firstCell);
+    const auto last = static_cast<std::size_t>(lastCell);
+    for (std::size_t c = first; c <= last; ++c) {
         const int left = static_cast<int>(x + 8.0 * static_cast<double>(c));
+        // The glyph's columns that are on the page, as a mask of its bits.
         const int colFrom = std::max(0, -left), colTo = std::min(7, w - 1 - left);
+        const unsigned onPage = (0xFFu >> colFrom) & (0xFFu << (7 - colTo));
         const std::uint8_t* glyph = detail::glyphRows(static_cast<unsigned char>(text[c]));
         for (int row = rowFrom; row <= rowTo; ++row) {
-            const unsigned bits = glyph[row];
-            if (bits == 0) continue;
             std::uint32_t* line = page.pixels + std::size_t(top + row) * w + left;
-            for (int col = colFrom; col <= colTo; ++col) {
-                if (bits & (0x80u >> col)) {
-                    line[col] = colour;
-                    detail::growBox(box, left + col, top + row);
-                }
+            for (unsigned bits = glyph[row] & onPage; bits != 0;) {
+                const int col = std::countl_zero(bits) - 24;
+                line[col] = colour;
+                bits &= ~(0x80u >> col);
             }
         }
     }
+    // The cells' rectangle: it holds every pixel set.
+    const int left = static_cast<int>(x + 8.0 * static_cast<double>(first));
+    const int right = static_cast<int>(x + 8.0 * static_cast<double>(last)) + 7;
+    detail::growBox(box, std::max(left, 0), top + rowFrom);
+    detail::growBox(box, std::min(right, w - 1), top + rowTo);
     return box;
 }
 

@@ -184,7 +184,9 @@ TEST_F(ScreenTest, FlipCopiesTheWorkPageAndMarksWhatChanged) {
 }
 
 // Pages in plain vectors next to the real ones, through a long random run
-// of the operations: catches a bounding box that forgets a pixel.
+// of the operations: catches a bounding box that forgets a pixel (a later
+// clear or flip would then leave it behind). The shapes are taken into the
+// model as drawn; their pixels are tested elsewhere.
 TEST_F(ScreenTest, PagesMatchAPlainModelThroughRandomOperations) {
     open(64, 48, 3);
     const int w = 64, h = 48;
@@ -192,14 +194,19 @@ TEST_F(ScreenTest, PagesMatchAPlainModelThroughRandomOperations) {
     int work = 1, visible = 0;
     std::mt19937 rng(7);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    for (int step = 0; step < 3000; ++step) {
-        switch (pick(10)) {
+    auto coordinate = [&] { return float(pick(2 * (w + 40)) - 40) / 2.0f; };
+    auto drawnAsIs = [&] {
+        const std::uint32_t* pixels = memory::pagePixels(work);
+        model[work].assign(pixels, pixels + w * h);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const Colour c = 0xFF000000u | rng();
+        switch (pick(13)) {
             case 0:
             case 1:
             case 2:
             case 3: {
                 const int x = pick(w + 20) - 10, y = pick(h + 20) - 10;
-                const Colour c = 0xFF000000u | rng();
                 drawPixel(float(x), float(y), c);
                 if (x >= 0 && x < w && y >= 0 && y < h) model[work][y * w + x] = c;
                 break;
@@ -224,6 +231,19 @@ TEST_F(ScreenTest, PagesMatchAPlainModelThroughRandomOperations) {
                 work = pick(3);
                 visible = pick(3);
                 setPages(work, visible);
+                break;
+            case 10:
+                drawLine(coordinate(), coordinate(), coordinate(), coordinate(), c);
+                drawnAsIs();
+                break;
+            case 11:
+                drawCircle(coordinate(), coordinate(), float(pick(30)), c, 0, float(pick(7)),
+                           float(pick(7)), pick(2) == 0);
+                drawnAsIs();
+                break;
+            case 12:
+                drawText(coordinate(), coordinate(), "Wq#", c);
+                drawnAsIs();
                 break;
         }
         for (int page = 0; page < 3; ++page) {
