@@ -24,12 +24,22 @@ scaled with the aspect kept, and are played with the keyboard.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The SDL2 runtime is named by hand so that the package also builds where
-# dpkg-shlibdeps is missing; where it is there it adds the C and C++ runtimes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.10)")
+# dpkg-shlibdeps names the SDL2, C and C++ runtimes the programs link; where
+# it is missing the SDL2 runtime is named by hand.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.10), libstdc++6, libc6")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The install puts the three programs into bin/ and nothing else there.
+if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
+  add_test(NAME install_programs
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                   -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                   -P ${CMAKE_CURRENT_LIST_DIR}/check-install.cmake)
+  set_tests_properties(install_programs PROPERTIES TIMEOUT 60 LABELS unit)
+endif()
