@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,6 +78,7 @@ struct Display {
     int windowScale = 1;  // the window's size over the picture's, when windowed
     bool fullScreen = false;
     bool focused = false;
+    bool wasDown[keyCount] = {};  // at the latest reading, for telling presses
 
     SDL_Surface* surface = nullptr;  // the window surface as last laid out
     int surfaceWidth = 0;
@@ -319,9 +321,10 @@ void handleEvents(Display& d) {
     }
 }
 
-// Samples the keys into the shared table; returns whether one went down.
-bool sampleKeys(const Display& d) {
-    bool down[keyCount] = {};
+// Reads which keys are down now, every key up without the focus; returns
+// whether one went down since the last reading.
+bool readKeys(Display& d, bool (&down)[keyCount]) {
+    std::fill(std::begin(down), std::end(down), false);
     if (d.focused) {
         int count = 0;
         const Uint8* state = SDL_GetKeyboardState(&count);
@@ -332,30 +335,49 @@ bool sampleKeys(const Display& d) {
     }
     bool pressed = false;
     for (int code = 0; code < keyCount; ++code) {
-        const bool was = keyHeld[code].exchange(down[code], std::memory_order_relaxed);
-        pressed = pressed || (down[code] && !was);
+        pressed = pressed || (down[code] && !d.wasDown[code]);
+        d.wasDown[code] = down[code];
     }
     return pressed;
 }
 
+void notePress() {
+    std::lock_guard hold(signalMutex);
+    pressPending = true;
+    wake.notify_all();
+}
+
 // Waits for the screen lock, giving up when asked to stop: the program may
-// be exiting while it holds the lock.
-bool lockScreenOrStop() {
+// be exiting while it holds the lock. A program may also hold it for long,
+// even while it waits for a key, so window events and presses are still
+// seen meanwhile; the key table itself only changes under the lock.
+bool lockScreenOrStop(Display& d) {
     std::mutex& screen = detail::screenMutex();
+    auto pause = std::chrono::microseconds(250);
+    auto nextEvents = Clock::now() + refreshPeriod;
     for (;;) {
         if (screen.try_lock()) return true;
-        std::unique_lock hold(signalMutex);
-        if (wake.wait_for(hold, std::chrono::microseconds(250), [] { return stopRequested; })) {
-            return false;
+        {
+            std::unique_lock hold(signalMutex);
+            if (wake.wait_for(hold, pause, [] { return stopRequested; })) return false;
+        }
+        pause = std::min(pause * 2, std::chrono::microseconds(4000));
+        if (Clock::now() >= nextEvents) {
+            handleEvents(d);
+            bool down[keyCount];
+            if (readKeys(d, down)) notePress();
+            nextEvents += refreshPeriod;
         }
     }
 }
 
 void refresh(Display& d) {
     handleEvents(d);
-    if (surfaceChanged(d) && !layOut(d)) return;
-
-    if (!lockScreenOrStop()) return;
+    if (!lockScreenOrStop(d)) return;
+    if (surfaceChanged(d) && !layOut(d)) {
+        detail::screenMutex().unlock();
+        return;
+    }
     const detail::ChangedRows rows = detail::takeChangedRows();
     int first = rows.firstRow, last = rows.lastRow;
     const bool fits = rows.pixels != nullptr && rows.width == d.width && rows.height == d.height;
@@ -372,14 +394,14 @@ void refresh(Display& d) {
         }
         d.needWhole = false;
     }
-    const bool pressed = sampleKeys(d);
+    bool down[keyCount];
+    const bool pressed = readKeys(d, down);
+    for (int code = 0; code < keyCount; ++code) {
+        keyHeld[code].store(down[code], std::memory_order_relaxed);
+    }
     detail::screenMutex().unlock();
 
-    if (pressed) {
-        std::lock_guard hold(signalMutex);
-        pressPending = true;
-        wake.notify_all();
-    }
+    if (pressed) notePress();
     if (d.needPresent) {
         if (copied && !d.direct) scaleRows(d, first, last);
         SDL_UpdateWindowSurface(d.window);

@@ -246,18 +246,32 @@ TEST_F(WindowedScreen, LosingFocusReleasesEveryKey) {
     EXPECT_TRUE(released) << "A still held but the window lost the focus";
 }
 
-TEST_F(WindowedScreen, WaitingForAKeyEndsOnARealPress) {
-    xdotool("keydown b sleep 0.05 keyup b");
-    facility::sleepMs(-1);  // the press above is pending: returns at once
-    std::thread presser([] {
+// Waits in sleepMs(-1) while xdotool presses a key 200 ms later; returns
+// how long the wait took.
+double waitForPressAfter200Ms(const char* key) {
+    std::thread presser([key] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::system("xdotool keydown c sleep 0.05 keyup c");
+        const std::string command =
+            std::string("xdotool keydown ") + key + " sleep 0.05 keyup " + key;
+        std::system(command.c_str());
     });
     const auto start = Clock::now();
     facility::sleepMs(-1);
     const double waited = std::chrono::duration<double>(Clock::now() - start).count();
     presser.join();
-    EXPECT_GT(waited, 0.1) << "sleepMs(-1) returned before the key was pressed";
+    return waited;
+}
+
+TEST_F(WindowedScreen, WaitingForAKeyEndsOnARealPress) {
+    xdotool("keydown b sleep 0.05 keyup b");
+    facility::sleepMs(-1);  // the press above is pending: returns at once
+    EXPECT_GT(waitForPressAfter200Ms("c"), 0.1)
+        << "sleepMs(-1) returned before the key was pressed";
+
+    // A program may wait for a key in the middle of a frame.
+    facility::lockScreen();
+    EXPECT_GT(waitForPressAfter200Ms("d"), 0.1) << "holding the lock, it returned too early";
+    facility::unlockScreen(-1, -1);
 }
 
 // A 16:10 picture on the 4:3 X screen: scaled to the full width, bars above
@@ -367,6 +381,7 @@ int runProbe(const std::string& mode) {
         facility::sleepMs(-1);
         return 3;  // only a quit should end the wait, and it exits with 0
     }
+    if (mode == "locked") facility::lockScreen();  // as a frame polls its keys
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
         if (facility::keyDown(1)) return 4;
@@ -379,7 +394,8 @@ enum class Ask { closeRequest, interrupt };
 
 struct QuitCase {
     const char* name;
-    const char* mode;  // "wait": in sleepMs(-1); "poll": calling keyDown only
+    const char* mode;  // "wait": in sleepMs(-1); "poll": calling keyDown only;
+                       // "locked": the same, holding the screen lock
     Ask ask;
 };
 
@@ -388,6 +404,7 @@ const QuitCase quitCases[] = {
     {"CtrlCWhileWaitingForAKey", "wait", Ask::interrupt},
     {"CloseRequestWhilePollingKeys", "poll", Ask::closeRequest},
     {"CtrlCWhilePollingKeys", "poll", Ask::interrupt},
+    {"CloseRequestWhileHoldingTheLock", "locked", Ask::closeRequest},
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
