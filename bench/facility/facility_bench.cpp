@@ -5,6 +5,10 @@
 //   10000 drawPixel on a page not shown vs 10000 stores by index (<= 4x)
 //   drawLine across the page vs the same line with its ends 1e9 away (<= 1x)
 //   and drawCircle, drawText, random01 on their own.
+//
+// On a shared machine, compare medians of interleaved repetitions:
+//   facility_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//                  --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -102,10 +102,16 @@ bool cutToNear(double& x1, double& y1, double& x2, double& y2) {
         const double t = q / p;
         if (p < 0.0) {
             if (t > t1) return false;
-            if (t > t0) t0 = t, edge0 = edge;
+            if (t > t0) {
+                t0 = t;
+                edge0 = edge;
+            }
         } else {
             if (t < t0) return false;
-            if (t < t1) t1 = t, edge1 = edge;
+            if (t < t1) {
+                t1 = t;
+                edge1 = edge;
+            }
         }
         return true;
     };

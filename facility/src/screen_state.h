@@ -108,8 +108,8 @@ class ScreenGuard {
     bool taken_;
 };
 
-// The page that drawing goes to, with what it takes to draw there: the lock
-// and row marks when it is the visible page, nothing otherwise.
+// Drawing on the work page needs the lock and row marks only when it is the
+// page shown: the display thread reads no other.
 inline bool workIsVisible() {
     return screen.work == screen.visible;
 }
