@@ -190,9 +190,12 @@ void openShape(int index) {
     if (facility::memory::pageCount() != s.pages) fail("wrong page count", s.pages);
     if (facility::screenWidth() != s.width || facility::screenHeight() != s.height)
         fail("wrong screen size", s.width, s.height);
-    for (int p = 0; p < s.pages; ++p)
-        for (std::size_t i = 0; i < pagePixelCount(); ++i)
-            if (page(p)[i] != facility::backgroundColour) fail("a new page is not background", p);
+    for (int p = 0; p < s.pages; ++p) {
+        const std::uint32_t* pixels = page(p);
+        if (std::any_of(pixels, pixels + pagePixelCount(),
+                        [](std::uint32_t px) { return px != facility::backgroundColour; }))
+            fail("a new page is not background", p);
+    }
     measureClear();
 }
 
