@@ -62,48 +62,63 @@ void update(Emitter& emitter) {
     const std::int32_t released = emitter.released;
     const std::int8_t mode = emitter.mode;
     const std::int32_t lifetime = emitter.lifetime;
+    const bool moves = (emitter.flags & moving) != 0;
+    const float spawnX = static_cast<float>(emitter.x);
+    const float spawnY = static_cast<float>(emitter.y);
+    const float spawnZ = static_cast<float>(emitter.z);
 
-    if (mode != noAgeing) {
+    auto move = [&](Particle& p) {
+        if (p.live == 0) {
+            // A spawn takes no random number and does not move.
+            p.x = spawnX;
+            p.y = spawnY;
+            p.z = spawnZ;
+            p.vx = 1.0f;
+            p.vy = 1.0f;
+            p.vz = 1.0f;
+            p.live = 1;
+            p.life = lifetime;
+            return;
+        }
+        if (expiredForGood(mode, p)) return;
+        p.x = jittered(p.x, p.vx);
+        p.y = jittered(p.y, p.vy);
+        p.z = jittered(p.z, p.vz);
+    };
+
+    if (mode != oneShot) {
+        // Ageing a particle touches only that particle and takes no random
+        // number, so each one is aged and then moved in one pass: the same
+        // steps in the same order for every particle, and the same draws.
         for (std::int32_t i = 0; i < released; ++i) {
             Particle& p = particles[i];
-            if (expiredForGood(mode, p)) continue;
-            // Particles released this update have never been spawned: their
-            // life goes from 0 to -1, which matches no rule below.
-            p.life -= 1;
-            if (p.life != 0) continue;
-            if (mode == respawn) {
-                p.live = 0;
-                p.life = lifetime;
-            } else if (mode == oneShot) {
-                emitter.expired += 1;
-                if (emitter.expired == emitter.capacity) return;
+            if (mode != noAgeing) {
+                // Particles released this update have never been spawned:
+                // their life goes from 0 to -1, which matches no rule below.
+                p.life -= 1;
+                if (p.life == 0 && mode == respawn) {
+                    p.live = 0;
+                    p.life = lifetime;
+                }
             }
+            if (moves) move(p);
         }
+        return;
     }
 
-    if (emitter.flags & moving) {
-        const float spawnX = static_cast<float>(emitter.x);
-        const float spawnY = static_cast<float>(emitter.y);
-        const float spawnZ = static_cast<float>(emitter.z);
-        for (std::int32_t i = 0; i < released; ++i) {
-            Particle& p = particles[i];
-            if (p.live == 0) {
-                // A spawn takes no random number and does not move.
-                p.x = spawnX;
-                p.y = spawnY;
-                p.z = spawnZ;
-                p.vx = 1.0f;
-                p.vy = 1.0f;
-                p.vz = 1.0f;
-                p.live = 1;
-                p.life = lifetime;
-                continue;
-            }
-            if (expiredForGood(mode, p)) continue;
-            p.x = jittered(p.x, p.vx);
-            p.y = jittered(p.y, p.vy);
-            p.z = jittered(p.z, p.vz);
-        }
+    // One-shot: the count of expired particles may end the update before
+    // anything moves, so the ageing pass comes first, whole.
+    for (std::int32_t i = 0; i < released; ++i) {
+        Particle& p = particles[i];
+        if (expiredForGood(mode, p)) continue;
+        p.life -= 1;
+        if (p.life != 0) continue;
+        emitter.expired += 1;
+        if (emitter.expired == emitter.capacity) return;
+    }
+    if (moves) {
+        for (std::int32_t i = 0; i < released; ++i)
+            move(particles[i]);
     }
 }
 

@@ -10,6 +10,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "facility/facility.h"
 #include "font.h"
 #include "pixels.h"
@@ -25,8 +29,13 @@ using detail::ScreenGuard;
 
 __extension__ typedef __int128 Wide;
 
+// Halves away from zero, without a call into the C library: below 2^23 a
+// single widened to double plus a half of its sign is exact, so truncating
+// the sum rounds; from 2^23 on a single is a whole number already.
 double roundHalfAway(float v) {
-    return std::round(static_cast<double>(v));
+    const double d = v;
+    if (!(std::fabs(d) < 0x1p23)) return d;  // whole, infinite or NaN
+    return static_cast<double>(static_cast<std::int32_t>(d + std::copysign(0.5, d)));
 }
 
 bool fits64(Wide v) {
@@ -62,7 +71,10 @@ template <typename Draw>
 void onWorkPage(Draw&& draw) {
     Page& page = screen.pages[screen.work];
     if (!detail::workIsVisible()) {
-        detail::growBox(page.box, draw(page));
+        const Box wrote = draw(page);
+        if (wrote.empty()) return;
+        detail::growBox(page.box, wrote);
+        detail::setFastPixels();
         return;
     }
     ScreenGuard guard;
@@ -178,13 +190,52 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::ptrdiff_t majorStep = xMajor ? 1 : w;
     const std::ptrdiff_t minorStep = xMajor ? s * w : s;
     std::ptrdiff_t at = xMajor ? vStart * w + uStart : uStart * w + vStart;
-    const std::ptrdiff_t first = at;
-    std::ptrdiff_t last = at;
+    std::int64_t minorSteps = 0;
     std::uint32_t* const pixels = page.pixels;
     for (std::int64_t k = static_cast<std::int64_t>(k0), end = static_cast<std::int64_t>(k1);;) {
         pixels[at] = colour;
-        last = at;
         if (++k > end) break;
+        at += majorStep;
+        r += twoAv;
+        if (r >= twoDu) {
+            r -= twoDu;
+            at += minorStep;
+            ++minorSteps;
+        }
+    }
+    const auto uEnd = static_cast<int>(u1 + static_cast<std::int64_t>(k1));
+    const auto vEnd = static_cast<int>(vStart + s * minorSteps);
+    Box box = screen.emptyBox();
+    detail::growBox(box, xMajor ? static_cast<int>(uStart) : static_cast<int>(vStart),
+                    xMajor ? static_cast<int>(vStart) : static_cast<int>(uStart));
+    detail::growBox(box, xMajor ? uEnd : vEnd, xMajor ? vEnd : uEnd);
+    return box;
+}
+
+// The same walk for a line whose ends are both on the page, so that every
+// step is: no clipping, and sums that fit an int. Most lines a game draws
+// are of this kind and short.
+Box walkOnPage(Page& page, int x1, int y1, int x2, int y2, Colour colour) {
+    const int w = screen.width;
+    const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    int u1 = xMajor ? x1 : y1, v1 = xMajor ? y1 : x1;
+    int u2 = xMajor ? x2 : y2, v2 = xMajor ? y2 : x2;
+    if (u1 > u2) {
+        std::swap(u1, u2);
+        std::swap(v1, v2);
+    }
+    const int du = u2 - u1;
+    const int s = v2 > v1 ? 1 : (v2 < v1 ? -1 : 0);
+    const int twoDu = 2 * du, twoAv = 2 * (v2 - v1) * s;
+    const std::ptrdiff_t majorStep = xMajor ? 1 : w;
+    const std::ptrdiff_t minorStep = xMajor ? std::ptrdiff_t(s) * w : s;
+    std::uint32_t* at =
+        page.pixels + (xMajor ? std::ptrdiff_t(v1) * w + u1 : std::ptrdiff_t(u1) * w + v1);
+    // Step 0 has m = floor(du / 2 du) = 0 and the remainder du.
+    int r = du;
+    for (int k = 0;;) {
+        *at = colour;
+        if (++k > du) break;
         at += majorStep;
         r += twoAv;
         if (r >= twoDu) {
@@ -192,10 +243,33 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
             at += minorStep;
         }
     }
-    Box box = screen.emptyBox();
-    detail::growBox(box, static_cast<int>(first % w), static_cast<int>(first / w));
-    detail::growBox(box, static_cast<int>(last % w), static_cast<int>(last / w));
-    return box;
+    return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// A row or a column: its part on the page is the run between the page's
+// edges, as the walk would give it.
+Box runOnPage(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+              Colour colour) {
+    const std::int64_t w = screen.width, h = screen.height;
+    const auto lo = [](std::int64_t a, std::int64_t b) {
+        return std::max<std::int64_t>(0, std::min(a, b));
+    };
+    const auto hi = [](std::int64_t a, std::int64_t b, std::int64_t size) {
+        return std::min<std::int64_t>(size - 1, std::max(a, b));
+    };
+    const int left = static_cast<int>(lo(x1, x2)), right = static_cast<int>(hi(x1, x2, w));
+    const int top = static_cast<int>(lo(y1, y2)), bottom = static_cast<int>(hi(y1, y2, h));
+    std::uint32_t* row = page.pixels + std::ptrdiff_t(top) * w;
+    if (top == bottom) {
+        detail::fillPixels(row + left, std::size_t(right - left + 1), colour);
+    } else {
+        for (std::uint32_t *at = row + left, *end = at + std::ptrdiff_t(bottom - top) * w;;
+             at += w) {
+            *at = colour;
+            if (at == end) break;
+        }
+    }
+    return {left, top, right, bottom};
 }
 
 // ---- circles
@@ -405,33 +479,63 @@ Box plotText(Page& page, double x, double y, std::string_view text, Colour colou
 
 }  // namespace
 
-// drawPixel's long way: a pixel off the page, or on the page shown.
-[[gnu::noinline]] static void drawPixelShown(double x, double y, Colour colour) {
-    if (!(x > -0.5 && x < screen.width - 0.5 && y > -0.5 && y < screen.height - 0.5)) return;
-    const int px = static_cast<int>(x + 0.5), py = static_cast<int>(y + 0.5);
+// drawPixel's long way: a pixel off the page, outside the work page's box
+// or on the page shown.
+[[gnu::noinline]] static void drawPixelLong(float x, float y, Colour colour) {
+    const double dx = x, dy = y;
+    if (!(dx > -0.5 && dx < screen.width - 0.5 && dy > -0.5 && dy < screen.height - 0.5)) return;
+    // A single widened to double plus 0.5 is exact in this range, so the
+    // truncation rounds halves away from zero.
+    const int px = static_cast<int>(dx + 0.5), py = static_cast<int>(dy + 0.5);
     Page& page = screen.pages[screen.work];
+    const std::size_t at = std::size_t(py) * screen.width + px;
+    if (!detail::workIsVisible()) {
+        page.pixels[at] = colour;
+        detail::growBox(page.box, px, py);
+        detail::setFastPixels();
+        return;
+    }
     ScreenGuard guard;
-    page.pixels[std::size_t(py) * screen.width + px] = colour;
+    page.pixels[at] = colour;
     detail::growBox(page.box, px, py);
     detail::markRows(py, py);
 }
 
-// The fountain draws ten thousand of these a frame: on a page not shown it
-// is bounds, rounding, the store and the box, and nothing else.
+// The fountain draws ten thousand of these a frame. On a page not shown,
+// once the box holds the pixel, it is rounding, one test against the box
+// and the store.
 void drawPixel(float x, float y, Colour colour) {
-    const double dx = x, dy = y;
-    // The fast bounds fail for NaN, and always while the work page is shown.
-    if (dx > -0.5 && dx < screen.fastXLimit && dy > -0.5 && dy < screen.fastYLimit) [[likely]] {
-        // A single widened to double plus 0.5 is exact in this range, so the
-        // truncation rounds halves away from zero as std::round does.
-        const int px = static_cast<int>(dx + 0.5);
-        const int py = static_cast<int>(dy + 0.5);
-        // The box first: its loads need not wait behind the pixel's store.
-        detail::growBox(*screen.fastBox, px, py);
-        screen.fastPixels[py * screen.width + px] = colour;
+    const auto& fast = screen.fast;
+#if defined(__SSE2__)
+    // Both coordinates at once. A single in [0, 2^23) plus just under a half,
+    // rounded to single, truncates to the single rounded half away from
+    // zero (the sum rounds up exactly at the halves); from -0.5 down the
+    // sum is negative and becomes -1 here, and NaN or a sum beyond the int
+    // range becomes INT_MIN: neither lies strictly inside a box.
+    constexpr float belowHalf = 0.49999997f;  // 0.5 - 2^-25
+    const __m128 sum =
+        _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_set_ss(y)), _mm_set1_ps(belowHalf));
+    const __m128i at =
+        _mm_or_si128(_mm_cvttps_epi32(sum), _mm_srai_epi32(_mm_castps_si128(sum), 31));
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fast.low));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fast.high));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(at, low), _mm_cmpgt_epi32(high, at));
+    if ((_mm_movemask_ps(_mm_castsi128_ps(inside)) & 3) == 3) [[likely]] {
+        const int px = _mm_cvtsi128_si32(at), py = _mm_cvtsi128_si32(_mm_srli_si128(at, 4));
+        fast.pixels[py * fast.width + px] = colour;
         return;
     }
-    drawPixelShown(dx, dy, colour);
+#else
+    const double dx = x, dy = y;
+    if (dx > -0.5 && dx < 16384.0 && dy > -0.5 && dy < 16384.0) {
+        const int px = static_cast<int>(dx + 0.5), py = static_cast<int>(dy + 0.5);
+        if (px > fast.low[0] && px < fast.high[0] && py > fast.low[1] && py < fast.high[1]) {
+            fast.pixels[py * fast.width + px] = colour;
+            return;
+        }
+    }
+#endif
+    drawPixelLong(x, y, colour);
 }
 
 void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
@@ -445,7 +549,21 @@ void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
     }
     const auto x1i = static_cast<std::int64_t>(ax), y1i = static_cast<std::int64_t>(ay);
     const auto x2i = static_cast<std::int64_t>(bx), y2i = static_cast<std::int64_t>(by);
-    onWorkPage([&](Page& page) { return walkLine(page, x1i, y1i, x2i, y2i, colour); });
+    // Every pixel of the walk lies within the ends' rectangle.
+    const std::int64_t w = screen.width, h = screen.height;
+    if ((x1i < 0 && x2i < 0) || (x1i >= w && x2i >= w) || (y1i < 0 && y2i < 0) ||
+        (y1i >= h && y2i >= h))
+        return;
+    const auto onPage = [w, h](std::int64_t x, std::int64_t y) {
+        return x >= 0 && x < w && y >= 0 && y < h;
+    };
+    onWorkPage([&](Page& page) {
+        if (onPage(x1i, y1i) && onPage(x2i, y2i))
+            return walkOnPage(page, static_cast<int>(x1i), static_cast<int>(y1i),
+                              static_cast<int>(x2i), static_cast<int>(y2i), colour);
+        if (x1i == x2i || y1i == y2i) return runOnPage(page, x1i, y1i, x2i, y2i, colour);
+        return walkLine(page, x1i, y1i, x2i, y2i, colour);
+    });
 }
 
 void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,

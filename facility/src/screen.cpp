@@ -217,6 +217,7 @@ void flipPages(int fromPage, int toPage) {
         copyBox(to, from, changed);
     }
     to.box = from.box;
+    if (toPage == screen.work) detail::setFastPixels();
 }
 
 void clearScreen() {
@@ -231,6 +232,7 @@ void clearScreen() {
         fillBox(page, box);
     }
     page.box = screen.emptyBox();
+    detail::setFastPixels();
 }
 
 }  // namespace facility

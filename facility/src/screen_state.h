@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "core.h"
@@ -37,28 +39,37 @@ struct Screen {
     int markLast = -1;
     std::uint32_t* storage = nullptr;  // every page, one block
     Page pages[maxPages] = {};
-    // drawPixel's short way, for a work page that is not shown: the bounds
-    // a coordinate must lie within to round onto the page (the size less a
-    // half), or -0.5, which nothing lies within, while the work page is
-    // shown or there is no screen. Kept by setFastPixels.
-    double fastXLimit = -0.5;
-    double fastYLimit = -0.5;
-    std::uint32_t* fastPixels = nullptr;
-    Box* fastBox = nullptr;
+    // drawPixel's short way, kept by setFastPixels: the work page's box
+    // widened by one on each side (low is x0 - 1, y0 - 1; high x1 + 1,
+    // y1 + 1). A pixel strictly between them is on the page and needs no
+    // growing of the box, so storing it is all there is to do. While the
+    // work page is shown or there is no screen nothing lies between them.
+    struct FastPixels {
+        int low[2] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+        int high[2] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+        std::uint32_t* pixels = nullptr;
+        std::ptrdiff_t width = 0;
+    } fast;
 
     Box emptyBox() const { return {width, height, -1, -1}; }
 };
 
 extern Screen screen;
 
-// Call whenever the work or the visible page changes.
+// Call whenever the work page, the visible page or the work page's box
+// changes.
 inline void setFastPixels() {
-    Page& page = screen.pages[screen.work];
-    const bool shortWay = screen.open && screen.work != screen.visible;
-    screen.fastXLimit = shortWay ? screen.width - 0.5 : -0.5;
-    screen.fastYLimit = shortWay ? screen.height - 0.5 : -0.5;
-    screen.fastPixels = page.pixels;
-    screen.fastBox = &page.box;
+    Screen::FastPixels& fast = screen.fast;
+    fast = Screen::FastPixels{};
+    if (!screen.open || screen.work == screen.visible) return;
+    // An empty box, {width, height, -1, -1}, leaves nothing between them.
+    const Page& page = screen.pages[screen.work];
+    fast.low[0] = page.box.x0 - 1;
+    fast.low[1] = page.box.y0 - 1;
+    fast.high[0] = page.box.x1 + 1;
+    fast.high[1] = page.box.y1 + 1;
+    fast.pixels = page.pixels;
+    fast.width = screen.width;
 }
 
 // Stores only what changes: once a box has grown, drawing into it writes
