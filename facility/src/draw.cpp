@@ -29,13 +29,17 @@ using detail::ScreenGuard;
 
 __extension__ typedef __int128 Wide;
 
-// Halves away from zero, without a call into the C library: below 2^23 a
-// single widened to double plus a half of its sign is exact, so truncating
-// the sum rounds; from 2^23 on a single is a whole number already.
-double roundHalfAway(float v) {
+// Halves away from zero, without a call into the C library, for |v| below
+// 2^23: there a single widened to double plus a half of its sign is exact,
+// so truncating the sum rounds.
+int roundToInt(float v) {
     const double d = v;
-    if (!(std::fabs(d) < 0x1p23)) return d;  // whole, infinite or NaN
-    return static_cast<double>(static_cast<std::int32_t>(d + std::copysign(0.5, d)));
+    return static_cast<int>(d + std::copysign(0.5, d));
+}
+
+// The same for any single: from 2^23 on it is a whole number already.
+double roundHalfAway(float v) {
+    return std::fabs(v) < 0x1p23f ? static_cast<double>(roundToInt(v)) : static_cast<double>(v);
 }
 
 bool fits64(Wide v) {
@@ -71,10 +75,9 @@ template <typename Draw>
 void onWorkPage(Draw&& draw) {
     Page& page = screen.pages[screen.work];
     if (!detail::workIsVisible()) {
-        const Box wrote = draw(page);
-        if (wrote.empty()) return;
-        detail::growBox(page.box, wrote);
-        detail::setFastPixels();
+        const Box before = page.box;
+        detail::growBox(page.box, draw(page));
+        if (page.box != before) detail::setFastPixels();
         return;
     }
     ScreenGuard guard;
@@ -443,12 +446,37 @@ Box plotEllipse(Page& page, const Ellipse& e, const Sector& sector, bool filled,
 
 // ---- text
 
+// One glyph row on the page: the pixels of its set bits (bit 7 leftmost)
+// take the colour, the others keep theirs. Done by mask, all eight alike,
+// with no branch on the glyph's shape.
+void setGlyphRow(std::uint32_t* pixels, unsigned bits, Colour colour) {
+#if defined(__SSE2__)
+    const __m128i all = _mm_set1_epi32(static_cast<int>(bits));
+    const __m128i paint = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i left = _mm_set_epi32(0x10, 0x20, 0x40, 0x80);
+    const __m128i right = _mm_set_epi32(0x01, 0x02, 0x04, 0x08);
+    auto four = [&](std::uint32_t* at, __m128i columns) {
+        const __m128i set = _mm_cmpeq_epi32(_mm_and_si128(all, columns), columns);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_or_si128(_mm_and_si128(set, paint), _mm_andnot_si128(set, old)));
+    };
+    four(pixels, left);
+    four(pixels + 4, right);
+#else
+    for (int col = 0; col < 8; ++col) {
+        const std::uint32_t keep = ((bits >> (7 - col)) & 1u) - 1u;
+        pixels[col] = (pixels[col] & keep) | (colour & ~keep);
+    }
+#endif
+}
+
 Box plotText(Page& page, double x, double y, std::string_view text, Colour colour) {
     const int w = screen.width, h = screen.height;
     Box box = screen.emptyBox();
     // Cells whose 8 columns meet the page.
-    const double firstCell = std::fmax(0.0, std::ceil((-7.0 - x) / 8.0));
-    const double lastCell = std::fmin(text.size() - 1.0, std::floor((w - 1.0 - x) / 8.0));
+    const double firstCell = std::max(0.0, std::ceil((-7.0 - x) / 8.0));
+    const double lastCell = std::min(text.size() - 1.0, std::floor((w - 1.0 - x) / 8.0));
     if (firstCell > lastCell) return box;
     const int top = static_cast<int>(y);
     const int rowFrom = std::max(0, -top), rowTo = std::min(7, h - 1 - top);
@@ -460,11 +488,16 @@ Box plotText(Page& page, double x, double y, std::string_view text, Colour colou
         const int colFrom = std::max(0, -left), colTo = std::min(7, w - 1 - left);
         const unsigned onPage = (0xFFu >> colFrom) & (0xFFu << (7 - colTo));
         const std::uint8_t* glyph = detail::glyphRows(static_cast<unsigned char>(text[c]));
-        for (int row = rowFrom; row <= rowTo; ++row) {
-            std::uint32_t* line = page.pixels + std::size_t(top + row) * w + left;
-            for (unsigned bits = glyph[row] & onPage; bits != 0;) {
+        std::uint32_t* row = page.pixels + std::ptrdiff_t(top + rowFrom) * w;
+        if (onPage == 0xFFu) {
+            for (int r = rowFrom; r <= rowTo; ++r, row += w)
+                setGlyphRow(row + left, glyph[r], colour);
+            continue;
+        }
+        for (int r = rowFrom; r <= rowTo; ++r, row += w) {
+            for (unsigned bits = glyph[r] & onPage; bits != 0;) {
                 const int col = std::countl_zero(bits) - 24;
-                line[col] = colour;
+                row[left + col] = colour;
                 bits &= ~(0x80u >> col);
             }
         }
@@ -538,8 +571,33 @@ void drawPixel(float x, float y, Colour colour) {
     drawPixelLong(x, y, colour);
 }
 
+// Rounded ends: the part of the line on the work page.
+void drawRoundedLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                     Colour colour) {
+    // Every pixel of the walk lies within the ends' rectangle.
+    const std::int64_t w = screen.width, h = screen.height;
+    if ((x1 < 0 && x2 < 0) || (x1 >= w && x2 >= w) || (y1 < 0 && y2 < 0) || (y1 >= h && y2 >= h))
+        return;
+    const auto onPage = [w, h](std::int64_t x, std::int64_t y) {
+        return x >= 0 && x < w && y >= 0 && y < h;
+    };
+    onWorkPage([&](Page& page) {
+        if (onPage(x1, y1) && onPage(x2, y2))
+            return walkOnPage(page, static_cast<int>(x1), static_cast<int>(y1),
+                              static_cast<int>(x2), static_cast<int>(y2), colour);
+        if (x1 == x2 || y1 == y2) return runOnPage(page, x1, y1, x2, y2, colour);
+        return walkLine(page, x1, y1, x2, y2, colour);
+    });
+}
+
 void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
     if (!screen.open) return;
+    constexpr float nearPage = 0x1p23f;
+    if (std::fabs(x1) < nearPage && std::fabs(y1) < nearPage && std::fabs(x2) < nearPage &&
+        std::fabs(y2) < nearPage) [[likely]] {
+        drawRoundedLine(roundToInt(x1), roundToInt(y1), roundToInt(x2), roundToInt(y2), colour);
+        return;
+    }
     double ax = roundHalfAway(x1), ay = roundHalfAway(y1);
     double bx = roundHalfAway(x2), by = roundHalfAway(y2);
     if (std::isnan(ax) || std::isnan(ay) || std::isnan(bx) || std::isnan(by)) return;
@@ -547,23 +605,8 @@ void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
           std::fabs(by) <= nearLimit)) {
         if (!cutToNear(ax, ay, bx, by)) return;
     }
-    const auto x1i = static_cast<std::int64_t>(ax), y1i = static_cast<std::int64_t>(ay);
-    const auto x2i = static_cast<std::int64_t>(bx), y2i = static_cast<std::int64_t>(by);
-    // Every pixel of the walk lies within the ends' rectangle.
-    const std::int64_t w = screen.width, h = screen.height;
-    if ((x1i < 0 && x2i < 0) || (x1i >= w && x2i >= w) || (y1i < 0 && y2i < 0) ||
-        (y1i >= h && y2i >= h))
-        return;
-    const auto onPage = [w, h](std::int64_t x, std::int64_t y) {
-        return x >= 0 && x < w && y >= 0 && y < h;
-    };
-    onWorkPage([&](Page& page) {
-        if (onPage(x1i, y1i) && onPage(x2i, y2i))
-            return walkOnPage(page, static_cast<int>(x1i), static_cast<int>(y1i),
-                              static_cast<int>(x2i), static_cast<int>(y2i), colour);
-        if (x1i == x2i || y1i == y2i) return runOnPage(page, x1i, y1i, x2i, y2i, colour);
-        return walkLine(page, x1i, y1i, x2i, y2i, colour);
-    });
+    drawRoundedLine(static_cast<std::int64_t>(ax), static_cast<std::int64_t>(ay),
+                    static_cast<std::int64_t>(bx), static_cast<std::int64_t>(by), colour);
 }
 
 void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,

@@ -20,6 +20,7 @@ inline constexpr int maxPages = 16;
 struct Box {
     int x0, y0, x1, y1;
     bool empty() const { return x0 > x1; }
+    bool operator==(const Box&) const = default;
 };
 
 struct Page {
@@ -60,8 +61,10 @@ extern Screen screen;
 // changes.
 inline void setFastPixels() {
     Screen::FastPixels& fast = screen.fast;
-    fast = Screen::FastPixels{};
-    if (!screen.open || screen.work == screen.visible) return;
+    if (!screen.open || screen.work == screen.visible) {
+        fast = Screen::FastPixels{};
+        return;
+    }
     // An empty box, {width, height, -1, -1}, leaves nothing between them.
     const Page& page = screen.pages[screen.work];
     fast.low[0] = page.box.x0 - 1;
