@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <set>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "page_fixture.h"
@@ -51,6 +54,53 @@ TEST_F(DrawTest, PixelsRoundHalvesAwayFromZeroAndClip) {
         EXPECT_EQ(drawn(), want) << c.name << ": got " << show(drawn());
     }
     EXPECT_TRUE(drawn(0).empty()) << "nothing reached the shown page";
+}
+
+// drawPixel has a short way (a page not shown, the pixel inside the page's
+// box) and a long way (the box still to grow, or the page shown): each
+// must round and clip as the exact value rounded half away from zero.
+TEST_F(DrawTest, PixelsTakeTheSamePlaceEveryWay) {
+    open(64, 48);
+    std::vector<float> values = {-inf, inf, nan, -1e9f, 1e9f, 3e9f, 8388607.5f, 8388608.0f};
+    for (const int n : {-2, -1, 0, 1, 2, 46, 47, 48, 62, 63, 64}) {
+        for (const float v : {n - 0.5f, float(n), n + 0.5f}) {
+            values.push_back(std::nextafter(v, -inf));
+            values.push_back(v);
+            values.push_back(std::nextafter(v, inf));
+        }
+    }
+    const auto whites = [](int page) {
+        std::vector<Point> points;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (at(page, x, y) == white) points.push_back({x, y});
+        return points;
+    };
+    for (const float v : values) {
+        for (const auto& [x, y] : {std::pair{v, 7.0f}, std::pair{11.0f, v}, std::pair{v, v}}) {
+            const double rx = std::round(double(x)), ry = std::round(double(y));
+            std::vector<Point> want;
+            if (rx >= 0 && rx < 64 && ry >= 0 && ry < 48) want.push_back({int(rx), int(ry)});
+            const auto where = [&] {
+                std::ostringstream s;
+                s << std::setprecision(9) << "(" << x << ", " << y << ")";
+                return s.str();
+            };
+            setPages(1, 0);
+            clearScreen();
+            drawPixel(0, 0, red);
+            drawPixel(63, 47, red);
+            drawPixel(x, y, white);
+            EXPECT_EQ(whites(1), want) << where() << " inside the box already";
+            clearScreen();
+            drawPixel(x, y, white);
+            EXPECT_EQ(whites(1), want) << where() << " on a cleared page";
+            setPages(0, 0);
+            clearScreen();
+            drawPixel(x, y, white);
+            EXPECT_EQ(whites(0), want) << where() << " on the page shown";
+        }
+    }
 }
 
 TEST_F(DrawTest, PixelsReplaceWhateverWasThere) {
@@ -119,6 +169,9 @@ TEST_F(DrawTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
         {"steep through two edges", 330, -600, 300, 1100},
         {"along the last row", -50, 479, 700, 479},
         {"just outside the page", -40, -1, 700, -1},
+        {"a column through both edges", 100, -30, 100, 600},
+        {"a row off the left end", -90, 200, 3, 200},
+        {"a column up from below", 639, 700, 639, 470},
     };
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> ux(-2600, 5160), uy(-2600, 4520);
@@ -128,6 +181,14 @@ TEST_F(DrawTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
     };
     for (int i = 0; i < 40; ++i)
         lines.push_back({"random", quarter(ux), quarter(uy), quarter(ux), quarter(uy)});
+    // Short lines over the page's edges and corners: one end on, one off.
+    std::uniform_int_distribution<int> near(-12, 12), corner(0, 3);
+    for (int i = 0; i < 60; ++i) {
+        const float cx = corner(rng) % 2 ? 639.0f : 0.0f, cy = corner(rng) / 2 ? 479.0f : 0.0f;
+        const float ex = i % 3 == 0 ? 320.0f : cx, ey = i % 3 == 1 ? 240.0f : cy;
+        lines.push_back(
+            {"over an edge", ex + near(rng), ey + near(rng), ex + near(rng), ey + near(rng)});
+    }
     for (const Ends& l : lines) {
         const auto want = lineOn(2000, 2000, l.x1, l.y1, l.x2, l.y2, 700, 640, 480);
         const auto got = lineOn(640, 480, l.x1, l.y1, l.x2, l.y2, 0, 640, 480);
