@@ -544,26 +544,31 @@ void drawPixel(float x, float y, Colour colour) {
     // rounded to single, truncates to the single rounded half away from
     // zero (the sum rounds up exactly at the halves); from -0.5 down the
     // sum is negative and becomes -1 here, and NaN or a sum beyond the int
-    // range becomes INT_MIN: neither lies strictly inside a box.
+    // range becomes INT_MIN: neither passes.
     constexpr float belowHalf = 0.49999997f;  // 0.5 - 2^-25
     const __m128 sum =
         _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_set_ss(y)), _mm_set1_ps(belowHalf));
     const __m128i at =
         _mm_or_si128(_mm_cvttps_epi32(sum), _mm_srai_epi32(_mm_castps_si128(sum), 31));
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fast.low));
-    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fast.high));
-    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(at, low), _mm_cmpgt_epi32(high, at));
-    if ((_mm_movemask_ps(_mm_castsi128_ps(inside)) & 3) == 3) [[likely]] {
-        const int px = _mm_cvtsi128_si32(at), py = _mm_cvtsi128_si32(_mm_srli_si128(at, 4));
-        fast.pixels[py * fast.width + px] = colour;
+    // x, y, x, y against low x, low y, high x, high y: above the lows, not
+    // above the highs.
+    const __m128i above =
+        _mm_cmpgt_epi32(_mm_shuffle_epi32(at, 0x44),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(fast.bounds)));
+    if (_mm_movemask_ps(_mm_castsi128_ps(above)) == 0b0011) [[likely]] {
+        const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fast.steps));
+        const auto index = static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(at, at), steps)));
+        fast.pixels[index] = colour;
         return;
     }
 #else
     const double dx = x, dy = y;
     if (dx > -0.5 && dx < 16384.0 && dy > -0.5 && dy < 16384.0) {
         const int px = static_cast<int>(dx + 0.5), py = static_cast<int>(dy + 0.5);
-        if (px > fast.low[0] && px < fast.high[0] && py > fast.low[1] && py < fast.high[1]) {
-            fast.pixels[py * fast.width + px] = colour;
+        if (px > fast.bounds[0] && px <= fast.bounds[2] && py > fast.bounds[1] &&
+            py <= fast.bounds[3]) {
+            fast.pixels[std::ptrdiff_t(py) * screen.width + px] = colour;
             return;
         }
     }

@@ -40,16 +40,16 @@ struct Screen {
     int markLast = -1;
     std::uint32_t* storage = nullptr;  // every page, one block
     Page pages[maxPages] = {};
-    // drawPixel's short way, kept by setFastPixels: the work page's box
-    // widened by one on each side (low is x0 - 1, y0 - 1; high x1 + 1,
-    // y1 + 1). A pixel strictly between them is on the page and needs no
-    // growing of the box, so storing it is all there is to do. While the
-    // work page is shown or there is no screen nothing lies between them.
+    // drawPixel's short way, kept by setFastPixels. A pixel (x, y) with
+    // low x < x <= high x and low y < y <= high y is inside the work page's
+    // box (low is x0 - 1, y0 - 1; high is x1, y1), so on the page, and
+    // storing it is all there is to do. While the work page is shown or
+    // there is no screen nothing passes. `steps` is 1 and the width,
+    // repeated, for the pixel's index as one multiply-add of 16-bit pairs.
     struct FastPixels {
-        int low[2] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
-        int high[2] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+        int bounds[4] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0};
+        std::int16_t steps[8] = {};
         std::uint32_t* pixels = nullptr;
-        std::ptrdiff_t width = 0;
     } fast;
 
     Box emptyBox() const { return {width, height, -1, -1}; }
@@ -65,14 +65,17 @@ inline void setFastPixels() {
         fast = Screen::FastPixels{};
         return;
     }
-    // An empty box, {width, height, -1, -1}, leaves nothing between them.
+    // An empty box, {width, height, -1, -1}, lets nothing pass.
     const Page& page = screen.pages[screen.work];
-    fast.low[0] = page.box.x0 - 1;
-    fast.low[1] = page.box.y0 - 1;
-    fast.high[0] = page.box.x1 + 1;
-    fast.high[1] = page.box.y1 + 1;
+    fast.bounds[0] = page.box.x0 - 1;
+    fast.bounds[1] = page.box.y0 - 1;
+    fast.bounds[2] = page.box.x1;
+    fast.bounds[3] = page.box.y1;
+    for (int i = 0; i < 8; i += 2) {
+        fast.steps[i] = 1;
+        fast.steps[i + 1] = static_cast<std::int16_t>(screen.width);  // at most 16384
+    }
     fast.pixels = page.pixels;
-    fast.width = screen.width;
 }
 
 // Stores only what changes: once a box has grown, drawing into it writes
