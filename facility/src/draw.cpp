@@ -534,6 +534,12 @@ Box plotText(Page& page, double x, double y, std::string_view text, Colour colou
     detail::markRows(py, py);
 }
 
+#if defined(__SSE2__)
+[[gnu::noinline]] static void drawPixelLongPair(__m128 xy, Colour colour) {
+    drawPixelLong(_mm_cvtss_f32(xy), _mm_cvtss_f32(_mm_shuffle_ps(xy, xy, 0x55)), colour);
+}
+#endif
+
 // The fountain draws ten thousand of these a frame. On a page not shown,
 // once the box holds the pixel, it is rounding, one test against the box
 // and the store.
@@ -546,8 +552,8 @@ void drawPixel(float x, float y, Colour colour) {
     // sum is negative and becomes -1 here, and NaN or a sum beyond the int
     // range becomes INT_MIN: neither passes.
     constexpr float belowHalf = 0.49999997f;  // 0.5 - 2^-25
-    const __m128 sum =
-        _mm_add_ps(_mm_unpacklo_ps(_mm_set_ss(x), _mm_set_ss(y)), _mm_set1_ps(belowHalf));
+    const __m128 xy = _mm_unpacklo_ps(_mm_set_ss(x), _mm_set_ss(y));
+    const __m128 sum = _mm_add_ps(xy, _mm_set1_ps(belowHalf));
     const __m128i at =
         _mm_or_si128(_mm_cvttps_epi32(sum), _mm_srai_epi32(_mm_castps_si128(sum), 31));
     // x, y, x, y against low x, low y, high x, high y: above the lows, not
@@ -562,6 +568,8 @@ void drawPixel(float x, float y, Colour colour) {
         fast.pixels[index] = colour;
         return;
     }
+    // Handing over the pair keeps a caller's coordinates in vector registers.
+    drawPixelLongPair(xy, colour);
 #else
     const double dx = x, dy = y;
     if (dx > -0.5 && dx < 16384.0 && dy > -0.5 && dy < 16384.0) {
@@ -572,8 +580,8 @@ void drawPixel(float x, float y, Colour colour) {
             return;
         }
     }
-#endif
     drawPixelLong(x, y, colour);
+#endif
 }
 
 // Rounded ends: the part of the line on the work page.
