@@ -193,7 +193,7 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::ptrdiff_t majorStep = xMajor ? 1 : w;
     const std::ptrdiff_t minorStep = xMajor ? s * w : s;
     std::ptrdiff_t at = xMajor ? vStart * w + uStart : uStart * w + vStart;
-    std::int64_t minorSteps = 0;
+    const std::ptrdiff_t first = at;
     std::uint32_t* const pixels = page.pixels;
     for (std::int64_t k = static_cast<std::int64_t>(k0), end = static_cast<std::int64_t>(k1);;) {
         pixels[at] = colour;
@@ -203,15 +203,12 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
         if (r >= twoDu) {
             r -= twoDu;
             at += minorStep;
-            ++minorSteps;
         }
     }
-    const auto uEnd = static_cast<int>(u1 + static_cast<std::int64_t>(k1));
-    const auto vEnd = static_cast<int>(vStart + s * minorSteps);
+    // Two divisions a clipped line: the ends of what was walked.
     Box box = screen.emptyBox();
-    detail::growBox(box, xMajor ? static_cast<int>(uStart) : static_cast<int>(vStart),
-                    xMajor ? static_cast<int>(vStart) : static_cast<int>(uStart));
-    detail::growBox(box, xMajor ? uEnd : vEnd, xMajor ? vEnd : uEnd);
+    detail::growBox(box, static_cast<int>(first % w), static_cast<int>(first / w));
+    detail::growBox(box, static_cast<int>(at % w), static_cast<int>(at / w));
     return box;
 }
 
