@@ -77,7 +77,8 @@ TEST_F(DrawTest, PixelsTakeTheSamePlaceEveryWay) {
         return points;
     };
     for (const float v : values) {
-        for (const auto& [x, y] : {std::pair{v, 7.0f}, std::pair{11.0f, v}, std::pair{v, v}}) {
+        for (const auto& xy : {std::pair{v, 7.0f}, std::pair{11.0f, v}, std::pair{v, v}}) {
+            const float x = xy.first, y = xy.second;
             const double rx = std::round(double(x)), ry = std::round(double(y));
             std::vector<Point> want;
             if (rx >= 0 && rx < 64 && ry >= 0 && ry < 48) want.push_back({int(rx), int(ry)});
