@@ -41,6 +41,22 @@ void writeTriples(replay::JsonWriter& json, const char* name, const arena::GameO
     json.endArray();
 }
 
+// The fields a craft and a shot share: position, heading and motion.
+void writeMotion(replay::JsonWriter& json, const arena::GameObject& object) {
+    json.key("x");
+    json.single(object.x);
+    json.key("y");
+    json.single(object.y);
+    json.key("angleDeg");
+    json.integer(object.angleDeg);
+    json.key("angle");
+    json.single(object.angle);
+    json.key("speed");
+    json.single(object.speed);
+    json.key("turnRate");
+    json.single(object.turnRate);
+}
+
 void writeState(replay::JsonWriter& json, int frame) {
     using namespace arena;
     json.beginObject();
@@ -86,18 +102,7 @@ void writeState(replay::JsonWriter& json, int frame) {
     for (int i = 1; i <= enemyCount; ++i) {
         const GameObject& e = enemies[i];
         json.beginObject();
-        json.key("x");
-        json.single(e.x);
-        json.key("y");
-        json.single(e.y);
-        json.key("angleDeg");
-        json.integer(e.angleDeg);
-        json.key("angle");
-        json.single(e.angle);
-        json.key("speed");
-        json.single(e.speed);
-        json.key("turnRate");
-        json.single(e.turnRate);
+        writeMotion(json, e);
         json.key("alive");
         json.integer(e.alive);
         json.key("behaviour");
@@ -115,18 +120,7 @@ void writeState(replay::JsonWriter& json, int frame) {
     for (int i = 1; i <= shotCount; ++i) {
         const GameObject& s = shots[i];
         json.beginObject();
-        json.key("x");
-        json.single(s.x);
-        json.key("y");
-        json.single(s.y);
-        json.key("angleDeg");
-        json.integer(s.angleDeg);
-        json.key("angle");
-        json.single(s.angle);
-        json.key("speed");
-        json.single(s.speed);
-        json.key("turnRate");
-        json.single(s.turnRate);
+        writeMotion(json, s);
         json.key("life");
         json.integer(s.life);
         json.key("kind");
