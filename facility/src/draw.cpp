@@ -192,12 +192,12 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::int64_t vStart = v1 + s * m;
     const std::ptrdiff_t majorStep = xMajor ? 1 : w;
     const std::ptrdiff_t minorStep = xMajor ? s * w : s;
-    std::ptrdiff_t at = xMajor ? vStart * w + uStart : uStart * w + vStart;
-    const std::ptrdiff_t first = at;
     std::uint32_t* const pixels = page.pixels;
-    for (std::int64_t k = static_cast<std::int64_t>(k0), end = static_cast<std::int64_t>(k1);;) {
-        pixels[at] = colour;
-        if (++k > end) break;
+    std::uint32_t* at = pixels + (xMajor ? vStart * w + uStart : uStart * w + vStart);
+    // Counting the steps down keeps every value of the walk in a register.
+    for (std::int64_t left = static_cast<std::int64_t>(k1 - k0);; --left) {
+        *at = colour;
+        if (left == 0) break;
         at += majorStep;
         r += twoAv;
         if (r >= twoDu) {
@@ -205,10 +205,21 @@ Box walkLine(Page& page, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
             at += minorStep;
         }
     }
-    // Two divisions a clipped line: the ends of what was walked.
+    // The ends of what was walked. The last minor coordinate comes from
+    // where the walk stopped; across rows that is an exact quotient, which a
+    // double division gives without the cost of an integer one.
+    const std::int64_t uEnd = u1 + static_cast<std::int64_t>(k1);
+    const std::ptrdiff_t last = at - pixels;
+    const std::int64_t vEnd =
+        xMajor ? static_cast<std::int64_t>(double(last - uEnd) / double(w)) : last - uEnd * w;
     Box box = screen.emptyBox();
-    detail::growBox(box, static_cast<int>(first % w), static_cast<int>(first / w));
-    detail::growBox(box, static_cast<int>(at % w), static_cast<int>(at / w));
+    if (xMajor) {
+        detail::growBox(box, static_cast<int>(uStart), static_cast<int>(vStart));
+        detail::growBox(box, static_cast<int>(uEnd), static_cast<int>(vEnd));
+    } else {
+        detail::growBox(box, static_cast<int>(vStart), static_cast<int>(uStart));
+        detail::growBox(box, static_cast<int>(vEnd), static_cast<int>(uEnd));
+    }
     return box;
 }
 

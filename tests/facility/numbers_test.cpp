@@ -80,6 +80,27 @@ TEST(Random, TheSameSeedGivesTheSameSequence) {
     EXPECT_NE(run(1.0), run(2.0));
 }
 
+// Replays and the arena's golden pictures depend on the exact sequence, so
+// a faster way of making it must still give these numbers.
+TEST(Random, TheSequenceIsPinned) {
+    const struct {
+        int index;
+        std::uint32_t bits;
+    } pinned[] = {{0, 875834047u},   {1, 348908357u},   {2, 3301233172u},
+                  {15, 46387478u},   {16, 335419009u},  {17, 3170490527u},
+                  {31, 4267005019u}, {32, 3891898294u}, {999, 3658293940u}};
+    seedRandom(1.0);
+    int at = 0;
+    for (const auto& p : pinned) {
+        double x = 0;
+        while (at <= p.index) {
+            x = random01();
+            ++at;
+        }
+        EXPECT_EQ(x * 4294967296.0, double(p.bits)) << "number " << p.index << " after seed 1.0";
+    }
+}
+
 TEST(Random, UniformThirtyTwoBitStepsInZeroToOne) {
     seedRandom(42);
     const int n = 200000;
