@@ -14,6 +14,7 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
+#include "ratio_reporter.h"
 #include "world.h"
 
 namespace {
@@ -198,4 +199,8 @@ BENCHMARK(BM_ClearScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runAndPrintRatios(argc, argv, [](const bench::RatioReporter& r) {
+        r.printRatio("frame / clearScreen of the page", "BM_Frame", "BM_ClearScreen", 3.0);
+    });
+}

@@ -3,8 +3,10 @@
 //   clearScreen   vs memset of one page     (target <= 1.1x)
 //   flipPages     vs memcpy of one page     (target <= 1.1x)
 //   10000 drawPixel on a page not shown vs 10000 stores by index (<= 4x)
-//   drawLine across the page vs the same line with its ends 1e9 away (<= 1x)
-//   and drawCircle, drawText, random01 on their own.
+//   drawLine across the page vs lines with both ends 1e9 away (<= 1x): one
+//     that misses the page, and the same diagonal as the one across
+//   and drawCircle, drawText, random01 on their own. The ratios are printed
+//   after the report.
 //
 // On a shared machine, compare medians of interleaved repetitions:
 //   facility_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
@@ -18,6 +20,7 @@
 
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -206,4 +209,17 @@ BENCHMARK(BM_Random01);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runAndPrintRatios(argc, argv, [](const bench::RatioReporter& r) {
+        r.printRatio("clearScreen / memset, whole page", "BM_ClearScreenWholePage", "BM_MemsetPage",
+                     1.1);
+        r.printRatio("flipPages / memcpy, whole page", "BM_FlipPagesWholePage", "BM_MemcpyPage",
+                     1.1);
+        r.printRatio("10000 drawPixel / 10000 stores by index", "BM_DrawPixelNotShown",
+                     "BM_StorePixelsByIndex", 4.0);
+        r.printRatio("line with far ends off the page / line across", "BM_DrawLineFarEndsMissing",
+                     "BM_DrawLineAcross", 1.0);
+        r.printRatio("line with far ends, crossing the page / line across",
+                     "BM_DrawLineFarEndsAcross", "BM_DrawLineAcross", 1.0);
+    });
+}

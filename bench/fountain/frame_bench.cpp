@@ -6,13 +6,11 @@
 #include <facility/memory.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "fountain.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -97,37 +95,11 @@ void BM_FloorPageMemsetAndMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorPageMemsetAndMemcpy);
 
-// Prints as usual, then the frame as a multiple of its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One run, or the median of repeated ones.
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median) {
-                nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> nsPerIteration;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto frame = reporter.nsPerIteration.find("BM_FountainFrame");
-    const auto floor = reporter.nsPerIteration.find("BM_FloorPageMemsetAndMemcpy");
-    if (frame != reporter.nsPerIteration.end() && floor != reporter.nsPerIteration.end() &&
-        floor->second > 0) {
-        std::printf("frame %.1f us, floor %.1f us: frame = %.2fx floor (target <= 1.0x)\n",
-                    frame->second / 1000.0, floor->second / 1000.0, frame->second / floor->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::runAndPrintRatios(argc, argv, [](const bench::RatioReporter& r) {
+        r.printRatio("steady frame / memset and memcpy of a page", "BM_FountainFrame",
+                     "BM_FloorPageMemsetAndMemcpy", 1.0);
+    });
 }
