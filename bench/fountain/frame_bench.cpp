@@ -19,57 +19,66 @@ constexpr std::size_t pagePixels = 800 * 600;
 // The stream is full from frame 1000 on; a few more frames spread the ages.
 constexpr int fillFrames = 1200;
 
-void BM_FountainFrame(benchmark::State& state) {
-    facility::memory::reset();
+// A fountain in its steady state, all 10000 particles in flight, for the
+// length of one benchmark.
+struct SteadyFountain {
     fountain::Emitter emitter;
-    if (fountain::startUp(emitter, 1.0) != fountain::StartUp::ok) {
+    bool ok = false;
+
+    SteadyFountain() {
+        facility::memory::reset();
+        ok = fountain::startUp(emitter, 1.0) == fountain::StartUp::ok;
+        for (int i = 0; ok && i < fillFrames; ++i)
+            fountain::runFrame(emitter);
+    }
+    ~SteadyFountain() {
+        fountain::destroy(emitter);
+        facility::memory::reset();
+    }
+    SteadyFountain(const SteadyFountain&) = delete;
+    SteadyFountain& operator=(const SteadyFountain&) = delete;
+};
+
+// Runs `step` on a steady fountain once per iteration.
+template <typename Step>
+void runSteady(benchmark::State& state, Step step) {
+    SteadyFountain f;
+    if (!f.ok) {
         state.SkipWithError("start-up failed");
         return;
     }
-    for (int i = 0; i < fillFrames; ++i)
-        fountain::runFrame(emitter);
     for (auto _ : state) {
-        fountain::runFrame(emitter);
+        step(f.emitter);
         benchmark::ClobberMemory();
     }
-    state.counters["particles"] = emitter.released;
-    fountain::destroy(emitter);
-    facility::memory::reset();
+    state.counters["particles"] = f.emitter.released;
+}
+
+void BM_FountainFrame(benchmark::State& state) {
+    runSteady(state, [](fountain::Emitter& e) { fountain::runFrame(e); });
 }
 BENCHMARK(BM_FountainFrame);
 
-// The frame's two halves, to see which one a slow frame is made of.
+// The frame's parts, to see which one a slow frame is made of.
 void BM_FountainUpdateOnly(benchmark::State& state) {
-    facility::memory::reset();
-    fountain::Emitter emitter;
-    fountain::startUp(emitter, 1.0);
-    for (int i = 0; i < fillFrames; ++i)
-        fountain::runFrame(emitter);
-    for (auto _ : state) {
-        fountain::update(emitter);
-        benchmark::ClobberMemory();
-    }
-    fountain::destroy(emitter);
-    facility::memory::reset();
+    runSteady(state, [](fountain::Emitter& e) { fountain::update(e); });
 }
 BENCHMARK(BM_FountainUpdateOnly);
 
 void BM_FountainClearDrawFlip(benchmark::State& state) {
-    facility::memory::reset();
-    fountain::Emitter emitter;
-    fountain::startUp(emitter, 1.0);
-    for (int i = 0; i < fillFrames; ++i)
-        fountain::runFrame(emitter);
-    for (auto _ : state) {
+    runSteady(state, [](fountain::Emitter& e) {
         facility::clearScreen();
-        fountain::draw(emitter);
+        fountain::draw(e);
         facility::flipPages(-1, -1);
-        benchmark::ClobberMemory();
-    }
-    fountain::destroy(emitter);
-    facility::memory::reset();
+    });
 }
 BENCHMARK(BM_FountainClearDrawFlip);
+
+// The 10000 drawPixel calls alone, on a page that already holds the stream.
+void BM_FountainDrawOnly(benchmark::State& state) {
+    runSteady(state, [](fountain::Emitter& e) { fountain::draw(e); });
+}
+BENCHMARK(BM_FountainDrawOnly);
 
 // What the frame's 30000 random numbers cost on their own.
 void BM_Random01Times30000(benchmark::State& state) {
