@@ -42,7 +42,7 @@ struct Rect {
 // what it was given so far then holds the new page. A backend that loses
 // its picture (a new window surface, an expose) shows the whole page
 // itself.
-inline constexpr int maxChangedRects = 64;
+inline constexpr int maxChangedRects = 256;
 struct ChangedRegion {
     const std::uint32_t* pixels;  // the visible page, `width` pixels a row
     int width;

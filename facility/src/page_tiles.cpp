@@ -148,7 +148,7 @@ struct Run {
 
 // Room for the runs; more and the bands are made taller. Only the part in
 // use is touched.
-constexpr int maxRuns = 512;
+constexpr int maxRuns = 1024;
 
 struct Runs {
     Run list[maxRuns];

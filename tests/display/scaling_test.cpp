@@ -123,9 +123,9 @@ TEST(MergeRects, FarApartChangesStayApart) {
         << "two small corners should not become one update of the whole page";
 }
 
-// What the display thread takes from the page: the tiles that differ from
-// the window's copy, and no tile that does not.
-TEST(CopyDifferences, TakesEveryChangedPixelAndNoUnchangedTile) {
+// What the display thread takes from the page: every pixel that differs
+// from the window's copy, inside a rectangle it reports, and little else.
+TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
     constexpr int width = 640, height = 480;
     std::mt19937 random(5);
     std::vector<std::uint32_t> page(std::size_t(width) * height, 0xFF000000u);
@@ -139,6 +139,12 @@ TEST(CopyDifferences, TakesEveryChangedPixelAndNoUnchangedTile) {
         std::vector<std::uint32_t> before = page;
         for (int i = 0; i < 80; ++i)  // stars
             page[random() % page.size()] = 0xFFFFFFFFu;
+        // A moving craft: an outline, then the same one a pixel on.
+        const int cx = 20 + int(random() % 580), cy = 20 + int(random() % 420);
+        for (int d = 0; d < 12; ++d) {
+            page[std::size_t(cy + d) * width + cx + d] = 0xFFFF00FFu;
+            page[std::size_t(cy + d + 1) * width + cx + d] = 0xFF000000u;
+        }
         const int count =
             facility::sdl::copyDifferences(page.data(), width, whole, copy.data(), found, 0, 1024);
         ASSERT_TRUE(copy == page) << "round " << round << ": the copy should now equal the page";
@@ -153,10 +159,49 @@ TEST(CopyDifferences, TakesEveryChangedPixelAndNoUnchangedTile) {
                         page[std::size_t(y) * width + x] != before[std::size_t(y) * width + x];
             EXPECT_TRUE(changed) << "round " << round << ": rect " << i << " holds no change";
         }
-        EXPECT_LE(area, 80L * facility::sdl::tilePixels) << "round " << round
-                                                         << ": more taken "
-                                                            "than the changed tiles";
+        long missed = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = std::size_t(y) * width + x;
+                if (page[at] == before[at]) continue;
+                bool covered = false;
+                for (int i = 0; i < count && !covered; ++i)
+                    covered = covers(found[i], {x, y, x, y});
+                missed += !covered;
+            }
+        EXPECT_EQ(missed, 0) << "round " << round << ": changed pixels outside every rectangle";
+        // A star is one group of four pixels; the craft a few rows of them.
+        EXPECT_LE(area, 80L * 16 + 24 * 24) << "round " << round << ": far more taken than changed";
     }
+}
+
+// A page that changed all over fills the room for rectangles: they are
+// folded, and still hold every change.
+TEST(CopyDifferences, APageChangedAllOverStillComesOutWhole) {
+    constexpr int width = 640, height = 480;
+    std::mt19937 random(9);
+    std::vector<std::uint32_t> page(std::size_t(width) * height, 0xFF000000u);
+    std::vector<std::uint32_t> copy = page;
+    for (std::size_t i = 0; i < page.size(); i += 1 + random() % 40)
+        page[i] = 0xFF000000u | (random() & 0xFFFFFFu);
+    const std::vector<std::uint32_t> before = copy;
+    Rect found[256];
+    const int count = facility::sdl::copyDifferences(
+        page.data(), width, {0, 0, width - 1, height - 1}, copy.data(), found, 0, 256);
+    ASSERT_TRUE(copy == page) << "the copy should now equal the page";
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, 256) << "more rectangles than there is room for";
+    long missed = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(y) * width + x;
+            if (page[at] == before[at]) continue;
+            bool covered = false;
+            for (int i = 0; i < count && !covered; ++i)
+                covered = covers(found[i], {x, y, x, y});
+            missed += !covered;
+        }
+    EXPECT_EQ(missed, 0) << "changed pixels outside every rectangle";
 }
 
 }  // namespace

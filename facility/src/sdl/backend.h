@@ -24,13 +24,15 @@ inline constexpr auto refreshPeriod = std::chrono::milliseconds(10);
 inline constexpr int keyCount = 128;
 
 // The parts of the picture copied out at one refresh, in picture pixels:
-// the tiles that differ from what the window showed, neighbours merged.
+// the stretches that differ from what the window showed, neighbours merged.
 inline constexpr int maxChanges = 256;
-// A tile is one cache line across and a few rows down: small enough that a
-// star or a glyph changes little else around it.
-inline constexpr int tileWidth = 16;
-inline constexpr int tileRows = 8;
-inline constexpr long tilePixels = tileWidth * tileRows;
+// Differing stretches of a row fewer than this many pixels apart are taken
+// as one, and so are stretches this near a rectangle of the row above.
+inline constexpr int joinGap = 8;
+// Unchanged pixels worth taking along to spare an update: each costs the
+// X server a request and the scaling its set-up, about as much as this
+// many pixels more.
+inline constexpr long mergeSlack = 128;
 struct Changes {
     int count = 0;
     Rect rects[maxChanges];
@@ -99,10 +101,15 @@ int mergeRects(Rect* rects, int count, int most, long slack);
 void copyRects(const std::uint32_t* page, int width, const Changes& changes, void* target,
                int pitch);
 
+// Asks for the first rows of rectangle `r` of the page and of `copy`, for
+// copyDifferences to find them in the cache.
+void prefetchRect(const std::uint32_t* page, int width, const Rect& r, const std::uint32_t* copy);
+
 // Compares rectangle `r` of the page with the same part of `copy` (both
-// `width` pixels a row), tile by tile, and copies the tiles that differ.
-// Adds the parts copied to `out` (room for `room`, at least 2), merging
-// when it fills; returns the new count.
+// `width` pixels a row), row by row in groups of four pixels, and copies
+// the stretches that differ. Adds rectangles holding every pixel copied to
+// `out` (room for `room`, at least 2), merging when it fills; returns the
+// new count.
 int copyDifferences(const std::uint32_t* page, int width, const Rect& r, std::uint32_t* copy,
                     Rect* out, int count, int room);
 

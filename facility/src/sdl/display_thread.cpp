@@ -84,9 +84,9 @@ bool lockScreenOrStop(Display& d) {
 // Under the lock: what changed on the visible page since the last refresh.
 // Where the window surface is the picture, unscaled, the changed parts go
 // straight into it. Otherwise into the picture copy: the page's own marks
-// bound the search, and within them only the tiles that differ from what
-// the window shows are taken, since scaling and sending them costs more
-// than looking. After the presenter was laid out anew, all of it.
+// bound the search, and within them only the stretches that differ from
+// what the window shows are taken, since scaling and sending them costs
+// more than looking. After the presenter was laid out anew, all of it.
 void copyChanges(Display& d, Changes& changes) {
     // The display thread's alone.
     static detail::ChangedRegion region;
@@ -105,6 +105,10 @@ void copyChanges(Display& d, Changes& changes) {
     if (direct) {
         copyRects(region.pixels, d.width, changes, d.surface.surface->pixels,
                   d.surface.surface->pitch);
+        // The surface holds all of the picture, so an update that takes in
+        // unchanged pixels sends the right ones, and fewer requests cost
+        // the X server less.
+        changes.count = mergeRects(changes.rects, changes.count, maxChanges, mergeSlack);
         return;
     }
     if (changes.count > 0) {
@@ -112,13 +116,17 @@ void copyChanges(Display& d, Changes& changes) {
         return;
     }
     int count = 0;
+    for (int i = 0; i < std::min(region.count, 2); ++i)
+        prefetchRect(region.pixels, d.width, region.rects[i], d.picture.data());
     for (int i = 0; i < region.count; ++i) {
+        if (i + 2 < region.count)
+            prefetchRect(region.pixels, d.width, region.rects[i + 2], d.picture.data());
         count = copyDifferences(region.pixels, d.width, region.rects[i], d.picture.data(), found,
                                 count, std::size(found));
     }
-    // Tiles side by side or one above the other join; a tile's worth of
-    // pixels more is cheaper than another update.
-    changes.count = mergeRects(found, count, maxChanges, tilePixels);
+    // Changes near each other join; a few unchanged pixels more are
+    // cheaper than another update.
+    changes.count = mergeRects(found, count, maxChanges, mergeSlack);
     std::copy(found, found + changes.count, changes.rects);
 }
 

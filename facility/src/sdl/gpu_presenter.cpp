@@ -130,7 +130,7 @@ void gpuPresent(Display& d, const Changes& changes) {
     Rect uploads[maxChanges];
     for (int i = 0; i < changes.count; ++i)
         uploads[i] = changes.rects[i];
-    const int count = mergeRects(uploads, changes.count, mostUploads, tilePixels);
+    const int count = mergeRects(uploads, changes.count, mostUploads, mergeSlack);
     for (int i = 0; i < count; ++i) {
         const Rect& r = uploads[i];
         const SDL_Rect area{r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1};

@@ -105,66 +105,114 @@ void copyRects(const std::uint32_t* page, int width, const Changes& changes, voi
 
 namespace {
 
-// Whether a whole tile's row of pixels differs: one pass without a branch
-// or a call, since a frame compares tens of thousands of them. Four pixels
-// at a time; left to itself the compiler goes pixel by pixel.
+// Four pixels at a time; left to itself the compiler goes pixel by pixel.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 
-bool tileRowDiffers(const std::uint32_t* a, const std::uint32_t* b) {
-    static_assert(tileWidth % 4 == 0);
-    Pixels4 differ{};
-    for (int i = 0; i < tileWidth; i += 4) {
-        Pixels4 x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differ |= x ^ y;
-    }
+Pixels4 differenceOf4(const std::uint32_t* a, const std::uint32_t* b) {
+    Pixels4 x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x ^ y;
+}
+
+bool any(Pixels4 v) {
     std::uint64_t halves[2];
-    std::memcpy(halves, &differ, sizeof halves);
+    std::memcpy(halves, &v, sizeof halves);
     return (halves[0] | halves[1]) != 0;
 }
 
+// Calls span(first, last) for each stretch of row a (x0..x1) that differs
+// from row b, in whole groups of four pixels, stretches fewer than
+// `joinGap` pixels apart taken as one. A line's worth of pixels is looked at
+// with one branch, as most of a row is the same.
+template <typename Span>
+void forDifferingSpans(const std::uint32_t* a, const std::uint32_t* b, int x0, int x1, Span span) {
+    int first = -1, last = -1;
+    auto differs = [&](int from, int to) {  // pixels from..to differ somewhere
+        if (first >= 0 && from - last > joinGap) {
+            span(first, last);
+            first = -1;
+        }
+        if (first < 0) first = from;
+        last = to;
+    };
+    int x = x0;
+    for (; x + 16 <= x1 + 1; x += 16) {
+        const Pixels4 d0 = differenceOf4(a + x, b + x), d1 = differenceOf4(a + x + 4, b + x + 4);
+        const Pixels4 d2 = differenceOf4(a + x + 8, b + x + 8);
+        const Pixels4 d3 = differenceOf4(a + x + 12, b + x + 12);
+        if (!any(d0 | d1 | d2 | d3)) continue;
+        const Pixels4 quarters[4] = {d0, d1, d2, d3};
+        for (int q = 0; q < 4; ++q)
+            if (any(quarters[q])) differs(x + 4 * q, x + 4 * q + 3);
+    }
+    for (; x + 4 <= x1 + 1; x += 4)
+        if (any(differenceOf4(a + x, b + x))) differs(x, x + 3);
+    for (; x <= x1; ++x)
+        if (a[x] != b[x]) differs(x, x);
+    if (first >= 0) span(first, last);
+}
+
+// Asks for the lines of pixels x0..x1 of a row of both, to come while other
+// rows are compared: the page's lines were just written on another core,
+// and fetched one at a time they would cost most of the comparing.
+void prefetchRow(const std::uint32_t* a, const std::uint32_t* b, int x0, int x1) {
+    for (int x = x0; x <= x1 + 15; x += 16) {
+        __builtin_prefetch(a + std::min(x, x1));
+        __builtin_prefetch(b + std::min(x, x1));
+    }
+}
+
+// How many rows ahead the lines are asked for.
+constexpr int ahead = 3;
+
 }  // namespace
+
+void prefetchRect(const std::uint32_t* page, int width, const Rect& r, const std::uint32_t* copy) {
+    for (int y = r.y0; y <= std::min(r.y1, r.y0 + ahead - 1); ++y)
+        prefetchRow(page + std::size_t(y) * width, copy + std::size_t(y) * width, r.x0, r.x1);
+}
 
 int copyDifferences(const std::uint32_t* page, int width, const Rect& r, std::uint32_t* copy,
                     Rect* out, int count, int room) {
-    // A band of tile rows at a time: which tiles of the band differ, found
-    // row by row, skipping tiles already found.
-    constexpr int maxTiles = 16384 / tileWidth + 1;
-    bool differs[maxTiles];
-    const int tiles = (r.x1 - r.x0) / tileWidth + 1;
-    const int lastWidth = r.x1 - r.x0 + 1 - (tiles - 1) * tileWidth;
-    for (int y0 = r.y0; y0 <= r.y1; y0 += tileRows) {
-        const int y1 = std::min(r.y1, y0 + tileRows - 1);
-        std::fill(differs, differs + tiles, false);
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint32_t* a = page + std::size_t(y) * width + r.x0;
-            const std::uint32_t* b = copy + std::size_t(y) * width + r.x0;
-            for (int t = 0; t + 1 < tiles; ++t) {
-                if (!differs[t]) differs[t] = tileRowDiffers(a + t * tileWidth, b + t * tileWidth);
+    // Row by row, the stretches that differ are copied; one that meets or
+    // nearly meets a rectangle reaching the row above grows it downwards,
+    // else starts one. A moving star or craft so comes out as one
+    // rectangle about its old and new places.
+    constexpr int mostOpen = 64;
+    int open[mostOpen], openCount = 0;  // rectangles reaching the row above
+    int next[mostOpen], nextCount = 0;
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const std::uint32_t* a = page + std::size_t(y) * width;
+        std::uint32_t* b = copy + std::size_t(y) * width;
+        nextCount = 0;
+        if (y + ahead <= r.y1)
+            prefetchRow(a + ahead * std::size_t(width), b + ahead * std::size_t(width), r.x0, r.x1);
+        forDifferingSpans(a, b, r.x0, r.x1, [&](int x0, int x1) {
+            std::memcpy(b + x0, a + x0, std::size_t(x1 - x0 + 1) * sizeof *a);
+            for (int k = 0; k < openCount; ++k) {
+                Rect& o = out[open[k]];
+                if (x0 <= o.x1 + joinGap && x1 >= o.x0 - joinGap) {
+                    o.x0 = std::min(o.x0, x0);
+                    o.x1 = std::max(o.x1, x1);
+                    o.y1 = y;
+                    if (nextCount < mostOpen && (nextCount == 0 || next[nextCount - 1] != open[k]))
+                        next[nextCount++] = open[k];
+                    return;
+                }
             }
-            const int last = (tiles - 1) * tileWidth;
-            if (!differs[tiles - 1])
-                differs[tiles - 1] = std::memcmp(a + last, b + last, lastWidth * sizeof *a) != 0;
-        }
-        int t = 0;
-        while (t < tiles) {  // runs of differing tiles side by side
-            if (!differs[t]) {
-                ++t;
-                continue;
+            if (count == room) {
+                // Full (a page changed all over): fold them, neighbours
+                // first, and what was open starts anew.
+                count = mergeRects(out, count, room / 2, 4 * mergeSlack);
+                openCount = nextCount = 0;
             }
-            const int first = t;
-            while (t < tiles && differs[t])
-                ++t;
-            const int x0 = r.x0 + first * tileWidth;
-            const int x1 = std::min(r.x1, r.x0 + t * tileWidth - 1);
-            for (int y = y0; y <= y1; ++y) {
-                const std::size_t at = std::size_t(y) * width + x0;
-                std::memcpy(copy + at, page + at, std::size_t(x1 - x0 + 1) * sizeof *page);
-            }
-            if (count == room) count = mergeRects(out, count, room / 2, 0);
-            out[count++] = {x0, y0, x1, y1};
-        }
+            out[count] = {x0, y, x1, y};
+            if (nextCount < mostOpen) next[nextCount++] = count;
+            ++count;
+        });
+        std::copy(next, next + nextCount, open);
+        openCount = nextCount;
     }
     return count;
 }

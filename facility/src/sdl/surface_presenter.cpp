@@ -87,7 +87,7 @@ void surfacePresent(Display& d, const Changes& changes) {
         return;
     }
     // Each is a request to the X server, which costs it little beside the
-    // pixels; the tiles were merged with their neighbours already.
+    // pixels; the changes were merged with their neighbours already.
     if (count == 0) return;
     SDL_Rect rects[maxChanges];
     for (int i = 0; i < count; ++i) {

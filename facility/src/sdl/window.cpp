@@ -101,8 +101,11 @@ void switchModeIfAsked(Display& d) {
 }
 
 void handleEvents(Display& d) {
+    // One pump a refresh: SDL_PollEvent would pump again for every event
+    // it hands out, and a pump asks the X connection each time.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
             case SDL_QUIT:  // the window's close button, or Ctrl+C in the terminal
                 requestQuit();
