@@ -170,8 +170,9 @@ TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
                 missed += !covered;
             }
         EXPECT_EQ(missed, 0) << "round " << round << ": changed pixels outside every rectangle";
-        // A star is one group of four pixels; the craft a few rows of them.
-        EXPECT_LE(area, 80L * 16 + 24 * 24) << "round " << round << ": far more taken than changed";
+        // A star is taken as its own pixel, or a few when two are near; the
+        // craft as a rectangle about it.
+        EXPECT_LE(area, 80L * 4 + 24 * 24) << "round " << round << ": far more taken than changed";
     }
 }
 

@@ -32,7 +32,7 @@ inline constexpr int joinGap = 8;
 // Unchanged pixels worth taking along to spare an update: each costs the
 // X server a request and the scaling its set-up, about as much as this
 // many pixels more.
-inline constexpr long mergeSlack = 128;
+inline constexpr long mergeSlack = 48;
 struct Changes {
     int count = 0;
     Rect rects[maxChanges];

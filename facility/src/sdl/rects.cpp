@@ -122,18 +122,26 @@ bool any(Pixels4 v) {
 }
 
 // Calls span(first, last) for each stretch of row a (x0..x1) that differs
-// from row b, in whole groups of four pixels, stretches fewer than
-// `joinGap` pixels apart taken as one. A line's worth of pixels is looked at
+// from row b, stretches fewer than `joinGap` pixels apart taken as one.
+// Rows are looked at four pixels at a time, and a line's worth of pixels
 // with one branch, as most of a row is the same.
 template <typename Span>
 void forDifferingSpans(const std::uint32_t* a, const std::uint32_t* b, int x0, int x1, Span span) {
     int first = -1, last = -1;
-    auto differs = [&](int from, int to) {  // pixels from..to differ somewhere
+    // Pixels from..to differ somewhere: a stretch begins and ends at the
+    // very pixels that differ.
+    auto differs = [&](int from, int to) {
+        while (a[to] == b[to])
+            --to;
         if (first >= 0 && from - last > joinGap) {
             span(first, last);
             first = -1;
         }
-        if (first < 0) first = from;
+        if (first < 0) {
+            while (a[from] == b[from])
+                ++from;
+            first = from;
+        }
         last = to;
     };
     int x = x0;
