@@ -30,7 +30,7 @@ void growRow(const std::uint32_t* from, int x0, int x1, const Axis& columns, std
     const long n = columns.source, twoV = 2L * columns.view, d = 2 * n, r = twoV % d;
     int x = columns.start[x0];
     const long num = twoV * (x0 + 1) - n;  // positive when growing
-    long end = (num + d - 1) / d;
+    long end = columns.start[x0 + 1];      // num / d rounded up
     long rem = end * d - num;
     for (int sx = x0; sx < x1; ++sx) {
         const std::uint32_t v = from[sx];
@@ -52,7 +52,7 @@ void growRowAnyWidth(const std::uint32_t* from, int x0, int x1, const Axis& colu
     const long q = twoV / d, r = twoV % d;
     int x = columns.start[x0];
     const long num = twoV * (x0 + 1) - n;
-    long end = (num + d - 1) / d;
+    long end = columns.start[x0 + 1];
     long rem = end * d - num;
     for (int sx = x0; sx <= x1; ++sx) {
         const std::uint32_t v = from[sx];
@@ -97,6 +97,24 @@ void scaleRow(const std::uint32_t* from, int x0, int x1, const Axis& columns, st
     }
 }
 
+// A repeated row. Most are a few dozen pixels, for which a call into the
+// C library costs more than the copy.
+void copyRow(std::uint32_t* to, const std::uint32_t* from, std::size_t n) {
+    if (n >= 256) {
+        std::memcpy(to, from, n * sizeof *to);
+        return;
+    }
+    using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Pixels4 v;
+        std::memcpy(&v, from + i, sizeof v);
+        std::memcpy(to + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 }  // namespace
 
 detail::Rect scaleRect(const std::uint32_t* picture, int width, const Axis& columns,
@@ -104,7 +122,7 @@ detail::Rect scaleRect(const std::uint32_t* picture, int width, const Axis& colu
     const int vx0 = columns.start[r.x0], vx1 = columns.start[r.x1 + 1] - 1;
     const int vy0 = rows.start[r.y0], vy1 = rows.start[r.y1 + 1] - 1;
     if (vx0 > vx1 || vy0 > vy1) return {0, 0, -1, -1};
-    const std::size_t spanBytes = std::size_t(vx1 - vx0 + 1) * sizeof *view;
+    const std::size_t spanPixels = std::size_t(vx1 - vx0 + 1);
     auto* base = reinterpret_cast<unsigned char*>(view);
     for (int sy = r.y0; sy <= r.y1; ++sy) {
         const int y0 = rows.start[sy], y1 = rows.start[sy + 1];
@@ -112,8 +130,8 @@ detail::Rect scaleRect(const std::uint32_t* picture, int width, const Axis& colu
         auto* first = reinterpret_cast<std::uint32_t*>(base + std::size_t(y0) * pitch);
         scaleRow(picture + std::size_t(sy) * width, r.x0, r.x1, columns, first);
         for (int y = y0 + 1; y < y1; ++y)
-            std::memcpy(base + std::size_t(y) * pitch + std::size_t(vx0) * sizeof *view,
-                        first + vx0, spanBytes);
+            copyRow(reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * pitch) + vx0,
+                    first + vx0, spanPixels);
     }
     return {vx0, vy0, vx1, vy1};
 }
