@@ -123,6 +123,23 @@ TEST(MergeRects, FarApartChangesStayApart) {
         << "two small corners should not become one update of the whole page";
 }
 
+// How many pixels that differ between `page` and `before` lie in none of
+// the rectangles.
+long changedOutside(const std::vector<std::uint32_t>& page,
+                    const std::vector<std::uint32_t>& before, int width, const Rect* rects,
+                    int count) {
+    long outside = 0;
+    for (std::size_t at = 0; at < page.size(); ++at) {
+        if (page[at] == before[at]) continue;
+        const int x = int(at % width), y = int(at / width);
+        bool covered = false;
+        for (int i = 0; i < count && !covered; ++i)
+            covered = covers(rects[i], {x, y, x, y});
+        outside += !covered;
+    }
+    return outside;
+}
+
 // What the display thread takes from the page: every pixel that differs
 // from the window's copy, inside a rectangle it reports, and little else.
 TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
@@ -159,17 +176,8 @@ TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
                         page[std::size_t(y) * width + x] != before[std::size_t(y) * width + x];
             EXPECT_TRUE(changed) << "round " << round << ": rect " << i << " holds no change";
         }
-        long missed = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::size_t at = std::size_t(y) * width + x;
-                if (page[at] == before[at]) continue;
-                bool covered = false;
-                for (int i = 0; i < count && !covered; ++i)
-                    covered = covers(found[i], {x, y, x, y});
-                missed += !covered;
-            }
-        EXPECT_EQ(missed, 0) << "round " << round << ": changed pixels outside every rectangle";
+        EXPECT_EQ(changedOutside(page, before, width, found, count), 0)
+            << "round " << round << ": changed pixels outside every rectangle";
         // A star is taken as its own pixel, or a few when two are near; the
         // craft as a rectangle about it.
         EXPECT_LE(area, 80L * 4 + 24 * 24) << "round " << round << ": far more taken than changed";
@@ -192,17 +200,8 @@ TEST(CopyDifferences, APageChangedAllOverStillComesOutWhole) {
     ASSERT_TRUE(copy == page) << "the copy should now equal the page";
     ASSERT_GE(count, 1);
     ASSERT_LE(count, 256) << "more rectangles than there is room for";
-    long missed = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = std::size_t(y) * width + x;
-            if (page[at] == before[at]) continue;
-            bool covered = false;
-            for (int i = 0; i < count && !covered; ++i)
-                covered = covers(found[i], {x, y, x, y});
-            missed += !covered;
-        }
-    EXPECT_EQ(missed, 0) << "changed pixels outside every rectangle";
+    EXPECT_EQ(changedOutside(page, before, width, found, count), 0)
+        << "changed pixels outside every rectangle";
 }
 
 }  // namespace
