@@ -5,10 +5,6 @@
 #include <cstring>
 #include <functional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "facility/facility.h"
 #include "pixels.h"
 #include "screen_state.h"
@@ -87,45 +83,6 @@ void forMarked(const std::uint8_t* a, const std::uint8_t* b, Each each) {
         });
     }
     flushWhole(th);
-}
-
-// Short runs are two 16-byte stores per tile; a call into the C library
-// costs more than that below a few tiles.
-constexpr std::size_t shortRun = 128;
-
-void fillRun(std::uint32_t* to, std::size_t n, std::uint32_t colour) {
-    if (n >= shortRun) {
-        fillPixels(to, n, colour);
-        return;
-    }
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
-    for (; i + 8 <= n; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), c);
-    }
-#endif
-    for (; i < n; ++i)
-        to[i] = colour;
-}
-
-void copyRun(std::uint32_t* to, const std::uint32_t* from, std::size_t n) {
-    if (n >= shortRun) {
-        std::memcpy(to, from, n * sizeof(std::uint32_t));
-        return;
-    }
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), p);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), q);
-    }
-#endif
-    for (; i < n; ++i)
-        to[i] = from[i];
 }
 
 // ---- the changed region
@@ -371,7 +328,8 @@ void clearTiles(Page& page) {
             return;
         }
         for (int y = y0; y <= y1; ++y)
-            fillRun(pixels + std::size_t(y) * w + x0, std::size_t(x1 - x0 + 1), backgroundColour);
+            fillPixelRun(pixels + std::size_t(y) * w + x0, std::size_t(x1 - x0 + 1),
+                         backgroundColour);
     });
     std::memset(page.tiles, 0, screen.tileCount());
 }
@@ -387,7 +345,7 @@ void copyTiles(Page& to, const Page& from) {
         }
         for (int y = y0; y <= y1; ++y) {
             const std::size_t at = std::size_t(y) * w + x0;
-            copyRun(to.pixels + at, from.pixels + at, std::size_t(x1 - x0 + 1));
+            copyPixels(to.pixels + at, from.pixels + at, std::size_t(x1 - x0 + 1));
         }
     });
     std::memcpy(to.tiles, from.tiles, screen.tileCount());

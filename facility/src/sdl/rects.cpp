@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "pixels.h"
 #include "sdl/backend.h"
 
 namespace facility::sdl {
@@ -197,7 +198,7 @@ int copyDifferences(const std::uint32_t* page, int width, const Rect& r, std::ui
         if (y + ahead <= r.y1)
             prefetchRow(a + ahead * std::size_t(width), b + ahead * std::size_t(width), r.x0, r.x1);
         forDifferingSpans(a, b, r.x0, r.x1, [&](int x0, int x1) {
-            std::memcpy(b + x0, a + x0, std::size_t(x1 - x0 + 1) * sizeof *a);
+            detail::copyPixels(b + x0, a + x0, std::size_t(x1 - x0 + 1));
             for (int k = 0; k < openCount; ++k) {
                 Rect& o = out[open[k]];
                 if (x0 <= o.x1 + joinGap && x1 >= o.x0 - joinGap) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "pixels.h"
+
 namespace facility::sdl {
 
 void Axis::fit(int sourcePixels, int viewPixels) {
@@ -97,24 +99,6 @@ void scaleRow(const std::uint32_t* from, int x0, int x1, const Axis& columns, st
     }
 }
 
-// A repeated row. Most are a few dozen pixels, for which a call into the
-// C library costs more than the copy.
-void copyRow(std::uint32_t* to, const std::uint32_t* from, std::size_t n) {
-    if (n >= 256) {
-        std::memcpy(to, from, n * sizeof *to);
-        return;
-    }
-    using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Pixels4 v;
-        std::memcpy(&v, from + i, sizeof v);
-        std::memcpy(to + i, &v, sizeof v);
-    }
-    for (; i < n; ++i)
-        to[i] = from[i];
-}
-
 }  // namespace
 
 detail::Rect scaleRect(const std::uint32_t* picture, int width, const Axis& columns,
@@ -130,8 +114,9 @@ detail::Rect scaleRect(const std::uint32_t* picture, int width, const Axis& colu
         auto* first = reinterpret_cast<std::uint32_t*>(base + std::size_t(y0) * pitch);
         scaleRow(picture + std::size_t(sy) * width, r.x0, r.x1, columns, first);
         for (int y = y0 + 1; y < y1; ++y)
-            copyRow(reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * pitch) + vx0,
-                    first + vx0, spanPixels);
+            detail::copyPixels(
+                reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * pitch) + vx0, first + vx0,
+                spanPixels);
     }
     return {vx0, vy0, vx1, vy1};
 }
