@@ -94,14 +94,10 @@ int run(int argc, char** argv) {
         return replay::reject(program, error);
     }
     std::int32_t frames = options.frames;
-    if (input.isSession) {
-        const auto recorded = static_cast<std::int32_t>(input.keys.frames());
-        if (options.haveFrames && options.frames > recorded) {
-            return replay::reject(program, "--frames " + std::to_string(options.frames) +
-                                               " goes past the " + std::to_string(recorded) +
-                                               " frames of the session");
-        }
-        if (!options.haveFrames) frames = recorded;
+    if (input.isSession &&
+        !replay::sessionFrames(options, static_cast<std::int32_t>(input.keys.frames()), frames,
+                               error)) {
+        return replay::reject(program, error);
     }
     const std::string input_file = input.path == "-" ? "" : input.path;
     if (!replay::checkDumps(options, frames, input_file, error)) {

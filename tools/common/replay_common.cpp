@@ -198,6 +198,21 @@ bool writable(const std::string& path, std::string& why) {
 
 }  // namespace
 
+bool sessionFrames(const Options& options, std::int32_t recorded, std::int32_t& frames,
+                   std::string& error) {
+    if (!options.haveFrames) {
+        frames = recorded;
+        return true;
+    }
+    if (options.frames > recorded) {
+        error = "--frames " + std::to_string(options.frames) + " goes past the " +
+                std::to_string(recorded) + " frames of the session";
+        return false;
+    }
+    frames = options.frames;
+    return true;
+}
+
 bool checkDumps(const Options& options, std::int32_t frames, const std::string& input,
                 std::string& error) {
     using programs::quoted;

@@ -51,6 +51,12 @@ bool parseOptions(int argc, const char* const* argv,
                   const std::vector<std::string_view>& extraNames, Options& options,
                   std::string& error);
 
+// The frames to run of a session that recorded `recorded` frames: all of
+// them, or the `--frames` asked for. False, with `error` set, when that
+// goes past the end of the session.
+bool sessionFrames(const Options& options, std::int32_t recorded, std::int32_t& frames,
+                   std::string& error);
+
 // Checks the dumps of a run of `frames` frames before anything is written:
 // each frame in 1..frames, no two dumps to one file, none onto the file
 // named `input` (the key script or session; empty for none), and each file

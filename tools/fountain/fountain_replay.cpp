@@ -79,14 +79,9 @@ int run(int argc, char** argv) {
     }
     std::int32_t frames = options.frames;
     const bool isSession = !input.path.empty();
-    if (isSession) {
-        const auto recorded = static_cast<std::int32_t>(input.keys.frames());
-        if (options.haveFrames && options.frames > recorded) {
-            return replay::reject(program, "--frames " + std::to_string(options.frames) +
-                                               " goes past the " + std::to_string(recorded) +
-                                               " frames of the session");
-        }
-        if (!options.haveFrames) frames = recorded;
+    if (isSession && !replay::sessionFrames(options, static_cast<std::int32_t>(input.keys.frames()),
+                                            frames, error)) {
+        return replay::reject(program, error);
     }
     std::vector<int> particlesAt;
     for (const auto& [name, value] : options.extras) {
