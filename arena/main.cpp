@@ -4,7 +4,6 @@
 #include <facility/facility.h>
 
 #include "arena_state.h"
-#include "messages.h"
 #include "program_options.h"
 #include "recorder.h"
 #include "world.h"
@@ -73,10 +72,5 @@ int play(const programs::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return programs::guardedMain(program.name, [&] {
-        programs::holdStandardStreams();
-        programs::Options options;
-        const int status = programs::readOptions(argc, argv, program, options);
-        return status >= 0 ? status : play(options);
-    });
+    return programs::runProgram(argc, argv, program, play);
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "messages.h"
+
 namespace programs {
 
 // What tells one program from another on its command line.
@@ -36,5 +38,17 @@ std::string usage(const Program& program);
 // otherwise the status to exit with after --help, --version or a fault
 // (already printed).
 int readOptions(int argc, const char* const* argv, const Program& program, Options& options);
+
+// A program's whole main: the standard streams held, the command line read,
+// and `play(options)` run when it is to run, all inside guardedMain.
+template <class Play>
+int runProgram(int argc, const char* const* argv, const Program& program, Play&& play) {
+    return guardedMain(program.name, [&] {
+        holdStandardStreams();
+        Options options;
+        const int status = readOptions(argc, argv, program, options);
+        return status >= 0 ? status : play(options);
+    });
+}
 
 }  // namespace programs
