@@ -7,10 +7,10 @@ namespace {
 // The point that would centre the ship is worked out afresh for each
 // comparison, in double and never rounded to single.
 double centreX() {
-    return mainX - 320.0;
+    return mainX - viewWidth / 2.0;
 }
 double centreY() {
-    return mainY - 240.0;
+    return mainY - viewHeight / 2.0;
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ void updateCamera() {
         CameraY = roundToInt(centreY());
         if (CameraX < 0) CameraX = 0;
         if (CameraY < 0) CameraY = 0;
-        if (CameraX > worldWidth - 640) CameraX = worldWidth - 640;
-        if (CameraY > worldHeight - 480) CameraY = worldHeight - 480;
+        if (CameraX > worldWidth - viewWidth) CameraX = worldWidth - viewWidth;
+        if (CameraY > worldHeight - viewHeight) CameraY = worldHeight - viewHeight;
     } else {
         // Worked in double, stored as a single.
         const auto add = [](float a, float b) {
@@ -63,8 +63,9 @@ void updateCamera() {
         // The clamps hold the position only; the inertia keeps pushing.
         if (CameraX < 0.0) CameraX = 0.0f;
         if (CameraY < 0.0) CameraY = 0.0f;
-        if (CameraX > worldWidth - 640) CameraX = static_cast<float>(worldWidth - 640);
-        if (CameraY > worldHeight - 480) CameraY = static_cast<float>(worldHeight - 480);
+        if (CameraX > worldWidth - viewWidth) CameraX = static_cast<float>(worldWidth - viewWidth);
+        if (CameraY > worldHeight - viewHeight)
+            CameraY = static_cast<float>(worldHeight - viewHeight);
     }
 }
 

@@ -8,35 +8,9 @@
 
 namespace arena {
 
-GameObject stars[starCount + 1];
-GameObject planets[planetCount + 1];
-GameObject enemies[enemyCount + 1];
-GameObject shots[shotCount + 1];
-
-float mainX;
-float mainY;
-std::int32_t mainAngleDeg;
-float mainAngle;
-float mainSpeed;
-float mainTurnStep;
-std::int32_t mainFireDelay;
-
-CameraUnit CameraX;
-CameraUnit CameraY;
-
-std::int32_t worldWidth;
-std::int32_t worldHeight;
-std::int32_t aiEnabled;
-
-std::int32_t workPage;
-double frameStart;
-std::int32_t frameSleepMs;
-
-std::int32_t targetX;
-std::int32_t targetY;
-std::int32_t turnSign;
-float targetBearing;
-std::int32_t targetAngleDeg;
+#define ARENA_DEFINE(type, name, slots, build, use) ARENA_IN_BUILD_##build(type name slots;)
+ARENA_STATE(ARENA_DEFINE)
+#undef ARENA_DEFINE
 
 namespace {
 
@@ -95,8 +69,8 @@ void setUpWorld(double seed) {
     worldHeight = 2000;
     // The locked camera is first set by the camera step of frame 1.
     if constexpr (!lockedCamera) {
-        CameraX = static_cast<float>(mainX - 320.0);
-        CameraY = static_cast<float>(mainY - 240.0);
+        CameraX = static_cast<float>(mainX - viewWidth / 2.0);
+        CameraY = static_cast<float>(mainY - viewHeight / 2.0);
     }
 
     startSeed = seed;
@@ -118,27 +92,8 @@ void startUp(std::optional<double> seed) {
 }
 
 void zeroState() {
-    std::memset(stars, 0, sizeof stars);
-    std::memset(planets, 0, sizeof planets);
-    std::memset(enemies, 0, sizeof enemies);
-    std::memset(shots, 0, sizeof shots);
-    mainX = mainY = 0.0f;
-    mainAngleDeg = 0;
-    mainAngle = mainSpeed = mainTurnStep = 0.0f;
-    mainFireDelay = 0;
-    CameraX = CameraY = 0;
-    if constexpr (!lockedCamera) {
-        camera_xinertia = camera_yinertia = 0.0f;
-        camera_accel = camera_maxinertia = camera_friction = 0.0f;
-    }
-    worldWidth = worldHeight = 0;
-    aiEnabled = 0;
-    workPage = 0;
-    frameStart = 0.0;
-    frameSleepMs = 0;
-    targetX = targetY = turnSign = 0;
-    targetBearing = 0.0f;
-    targetAngleDeg = 0;
+    forEachStateVariable(
+        [](const char*, auto& variable, auto) { std::memset(&variable, 0, sizeof variable); });
 }
 
 }  // namespace arena

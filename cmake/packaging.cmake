@@ -95,7 +95,7 @@ if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-install.cmake)
-  set_tests_properties(install_files PROPERTIES TIMEOUT 60 LABELS unit)
+  set_tests_properties(install_files PROPERTIES TIMEOUT 60 LABELS package)
 endif()
 
 # The Debian package, built, listed, checked file by file and passed through

@@ -14,8 +14,8 @@
 
 namespace arena_test {
 
-inline constexpr int screenW = 640;
-inline constexpr int screenH = 480;
+inline constexpr int screenW = arena::viewWidth;
+inline constexpr int screenH = arena::viewHeight;
 
 inline std::uint32_t pagePixel(int page, int x, int y) {
     return facility::memory::pagePixels(page)[y * screenW + x];

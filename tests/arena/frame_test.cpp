@@ -109,7 +109,7 @@ struct BudgetCase {
     int expected;
 };
 
-TEST(Pacing, TheBudgetLeftRoundsHalfToEven) {
+TEST(PacingTest, TheBudgetLeftRoundsHalfToEven) {
     const double start = -0.01666666666666667;
     const BudgetCase cases[] = {
         {"1.4 ms left", -0.0014, 1}, {"1.5 ms left", -0.0015, 2}, {"2.5 ms left", -0.0025, 2},

@@ -18,7 +18,7 @@ struct SteerCase {
     int expected;
 };
 
-TEST(SteerHeading, TurnsTheShorterWayAndStallsAsTheLinesSay) {
+TEST(SteerHeadingTest, TurnsTheShorterWayAndStallsAsTheLinesSay) {
     const SteerCase cases[] = {
         {"0 toward 359 turns back through the seam", 0, 359, 1, 4.0f, 356},
         {"180 apart from below increases", 10, 190, 1, 4.0f, 14},
@@ -49,7 +49,7 @@ struct BearingCase {
     int expectedDegrees;
 };
 
-TEST(BearingToTarget, GivesCompassBearingsWithYDown) {
+TEST(BearingToTargetTest, GivesCompassBearingsWithYDown) {
     const BearingCase cases[] = {
         {"straight up", 100, 0, 100.0f, 100.0f, 0},
         {"right", 200, 100, 100.0f, 100.0f, 90},
@@ -67,7 +67,7 @@ TEST(BearingToTarget, GivesCompassBearingsWithYDown) {
     }
 }
 
-TEST(BearingToTarget, JustShortOfAFullTurnGives360) {
+TEST(BearingToTargetTest, JustShortOfAFullTurnGives360) {
     // Almost straight up but a hair to the left: 6.2831... rounds to 360.
     arena::targetX = 0;
     arena::targetY = 0;

@@ -132,7 +132,7 @@ int heldCount() {
 }
 
 // A screen opened in a window on the X server of the test command.
-class WindowedScreen : public testing::Test {
+class WindowedScreenTest : public testing::Test {
   protected:
     static constexpr int width = 640, height = 480;
     Window window = 0;
@@ -155,7 +155,7 @@ class WindowedScreen : public testing::Test {
     }
 };
 
-TEST_F(WindowedScreen, OpensCentredAtItsInnerSize) {
+TEST_F(WindowedScreenTest, OpensCentredAtItsInnerSize) {
     XWindowAttributes a, root;
     XGetWindowAttributes(xDisplay(), window, &a);
     XGetWindowAttributes(xDisplay(), rootWindow(), &root);
@@ -165,7 +165,7 @@ TEST_F(WindowedScreen, OpensCentredAtItsInnerSize) {
     EXPECT_EQ(top, (root.height - height) / 2) << "centred down";
 }
 
-TEST_F(WindowedScreen, ANewlyVisiblePageReachesTheWindowWhole) {
+TEST_F(WindowedScreenTest, ANewlyVisiblePageReachesTheWindowWhole) {
     facility::setPages(1, 0);
     facility::drawPixel(0, 0, 0xFF000000u | red);
     facility::drawPixel(width - 1, 0, 0xFF000000u | green);
@@ -187,7 +187,7 @@ TEST_F(WindowedScreen, ANewlyVisiblePageReachesTheWindowWhole) {
     EXPECT_EQ(hex(shot.at(left - 1, top)), hex(black)) << "nothing left of the window";
 }
 
-TEST_F(WindowedScreen, RowsDrawnOnTheVisiblePageReachTheWindow) {
+TEST_F(WindowedScreenTest, RowsDrawnOnTheVisiblePageReachTheWindow) {
     ASSERT_TRUE(shows(100, 100, black));
     facility::lockScreen();
     facility::drawLine(0, 100, 639, 100, 0xFF000000u | green);
@@ -219,9 +219,9 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class RealKey : public WindowedScreen, public testing::WithParamInterface<KeyCase> {};
+class RealKeyTest : public WindowedScreenTest, public testing::WithParamInterface<KeyCase> {};
 
-TEST_P(RealKey, IsDownExactlyWhileHeld) {
+TEST_P(RealKeyTest, IsDownExactlyWhileHeld) {
     const KeyCase& c = GetParam();
     ASSERT_TRUE(waitUntil([] { return heldCount() == 0; })) << "a key was left down";
     xdotool(std::string("keydown ") + c.keysym);
@@ -234,12 +234,12 @@ TEST_P(RealKey, IsDownExactlyWhileHeld) {
         << c.keysym << " released";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RealKey, testing::ValuesIn(keyCases),
+INSTANTIATE_TEST_SUITE_P(Keys, RealKeyTest, testing::ValuesIn(keyCases),
                          [](const testing::TestParamInfo<KeyCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST_F(WindowedScreen, LosingFocusReleasesEveryKey) {
+TEST_F(WindowedScreenTest, LosingFocusReleasesEveryKey) {
     xdotool("keydown a");
     const bool held = waitUntil([] { return facility::keyDown(30) == -1; });
     focus(rootWindow());
@@ -265,7 +265,7 @@ double waitForPressAfter200Ms(const char* key) {
     return waited;
 }
 
-TEST_F(WindowedScreen, WaitingForAKeyEndsOnARealPress) {
+TEST_F(WindowedScreenTest, WaitingForAKeyEndsOnARealPress) {
     xdotool("keydown b sleep 0.05 keyup b");
     facility::sleepMs(-1);  // the press above is pending: returns at once
     EXPECT_GT(waitForPressAfter200Ms("c"), 0.1)
@@ -279,7 +279,7 @@ TEST_F(WindowedScreen, WaitingForAKeyEndsOnARealPress) {
 
 // A 16:10 picture on the 4:3 X screen: scaled to the full width, bars above
 // and below.
-class FullScreen : public testing::Test {
+class FullScreenTest : public testing::Test {
   protected:
     static constexpr int width = 640, height = 400;
     int screenW = 0, screenH = 0;
@@ -314,7 +314,7 @@ class FullScreen : public testing::Test {
     void TearDown() override { facility::closeScreen(); }
 };
 
-TEST_F(FullScreen, FillsTheDisplayWithAspectKeptAndCrispPixels) {
+TEST_F(FullScreenTest, FillsTheDisplayWithAspectKeptAndCrispPixels) {
     ASSERT_TRUE(waitUntil([&] { return Shot().at(0, viewTop) == red; }))
         << "page pixel (0, 0) at the top-left of the scaled view";
     Shot shot;
@@ -341,7 +341,7 @@ TEST_F(FullScreen, FillsTheDisplayWithAspectKeptAndCrispPixels) {
     EXPECT_GT(yellows, 0) << "the 1-pixel stripes survive scaling";
 }
 
-TEST_F(FullScreen, AltEnterSwitchesToACentredWindowAndBack) {
+TEST_F(FullScreenTest, AltEnterSwitchesToACentredWindowAndBack) {
     ASSERT_TRUE(waitUntil([&] { return Shot().at(0, viewTop) == red; })) << "full screen first";
     const int left = (screenW - width) / 2, top = (screenH - height) / 2;
     xdotool("key alt+Return");
@@ -544,7 +544,7 @@ std::vector<std::vector<std::uint32_t>> sessionOn(const char* render, std::strin
 // Both presenters show the same picture, pixel for pixel, whatever happens
 // to the window. On a machine without a GPU the GPU presenter runs on a
 // software rasteriser, which draws the same as a GPU would.
-TEST(Presenters, GpuAndSurfaceShowTheSamePixels) {
+TEST(PresentersTest, GpuAndSurfaceShowTheSamePixels) {
     ASSERT_NE(xDisplay(), nullptr) << "the test command must start an X server";
     std::string surfaceFailure, gpuFailure;
     const auto surface = sessionOn("surface", surfaceFailure);
@@ -585,7 +585,7 @@ TEST(Presenters, GpuAndSurfaceShowTheSamePixels) {
     EXPECT_NE(surface[3], surface[4]) << "the pixels drawn last reached the screen";
 }
 
-TEST(NoDisplay, OpenScreenFailsPromptly) {
+TEST(NoDisplayTest, OpenScreenFailsPromptly) {
     const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -639,9 +639,9 @@ void PrintTo(const QuitCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Quit : public testing::TestWithParam<QuitCase> {};
+class QuitTest : public testing::TestWithParam<QuitCase> {};
 
-TEST_P(Quit, EndsTheProgramWithStatusZero) {
+TEST_P(QuitTest, EndsTheProgramWithStatusZero) {
     const QuitCase& c = GetParam();
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -692,7 +692,7 @@ TEST_P(Quit, EndsTheProgramWithStatusZero) {
     EXPECT_TRUE(waitUntil([&] { return windowOf(child) == 0; })) << "window left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Quit, testing::ValuesIn(quitCases),
+INSTANTIATE_TEST_SUITE_P(Paths, QuitTest, testing::ValuesIn(quitCases),
                          [](const testing::TestParamInfo<QuitCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -57,19 +57,19 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class KeyTable : public testing::TestWithParam<KeyCase> {};
+class KeyTableTest : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyTable, GivesTheSetOneCode) {
+TEST_P(KeyTableTest, GivesTheSetOneCode) {
     const KeyCase& c = GetParam();
     EXPECT_EQ(pcScanCode(c.key), c.code) << c.name << " should read as scan code " << c.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(keyCases),
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, testing::ValuesIn(keyCases),
                          [](const testing::TestParamInfo<KeyCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(KeyTable, LetterRowsAreContiguousInKeyboardOrder) {
+TEST(KeyTableTest, LetterRowsAreContiguousInKeyboardOrder) {
     const struct {
         const char* letters;
         int firstCode;
@@ -83,21 +83,21 @@ TEST(KeyTable, LetterRowsAreContiguousInKeyboardOrder) {
     }
 }
 
-TEST(KeyTable, DigitRowRunsFromTwoToEleven) {
+TEST(KeyTableTest, DigitRowRunsFromTwoToEleven) {
     for (int digit = 1; digit <= 9; ++digit) {
         const SDL_Scancode key = static_cast<SDL_Scancode>(SDL_SCANCODE_1 + digit - 1);
         EXPECT_EQ(pcScanCode(key), digit + 1) << "digit " << digit;
     }
 }
 
-TEST(KeyTable, KeysWithoutACodeAndOutOfRangeGiveZero) {
+TEST(KeyTableTest, KeysWithoutACodeAndOutOfRangeGiveZero) {
     EXPECT_EQ(pcScanCode(SDL_SCANCODE_UNKNOWN), 0) << "unknown key";
     EXPECT_EQ(pcScanCode(SDL_SCANCODE_AUDIONEXT), 0) << "media key has no set-1 code here";
     EXPECT_EQ(pcScanCode(static_cast<SDL_Scancode>(-1)), 0) << "negative scancode";
     EXPECT_EQ(pcScanCode(SDL_NUM_SCANCODES), 0) << "scancode past the table";
 }
 
-TEST(KeyTable, EveryCodeFitsTheKeyTable) {
+TEST(KeyTableTest, EveryCodeFitsTheKeyTable) {
     std::set<int> seen;
     for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
         const int code = pcScanCode(static_cast<SDL_Scancode>(key));

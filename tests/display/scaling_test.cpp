@@ -38,9 +38,9 @@ void PrintTo(const ScaleCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Scaling : public testing::TestWithParam<ScaleCase> {};
+class ScalingTest : public testing::TestWithParam<ScaleCase> {};
 
-TEST_P(Scaling, BlocksShowTheSourcePixelUnderTheirCentreAndNothingElse) {
+TEST_P(ScalingTest, BlocksShowTheSourcePixelUnderTheirCentreAndNothingElse) {
     const ScaleCase& c = GetParam();
     std::mt19937 random(7);
     std::vector<std::uint32_t> picture(std::size_t(c.width) * c.height);
@@ -83,7 +83,7 @@ TEST_P(Scaling, BlocksShowTheSourcePixelUnderTheirCentreAndNothingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, Scaling, testing::ValuesIn(scaleCases),
+INSTANTIATE_TEST_SUITE_P(Views, ScalingTest, testing::ValuesIn(scaleCases),
                          [](const testing::TestParamInfo<ScaleCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -93,7 +93,7 @@ bool covers(const Rect& outer, const Rect& inner) {
            outer.y1 >= inner.y1;
 }
 
-TEST(MergeRects, FewUpdatesCoverEveryChange) {
+TEST(MergeRectsTest, FewUpdatesCoverEveryChange) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
         // Scattered small changes as a frame of stars and craft leaves them.
@@ -117,7 +117,7 @@ TEST(MergeRects, FewUpdatesCoverEveryChange) {
     }
 }
 
-TEST(MergeRects, FarApartChangesStayApart) {
+TEST(MergeRectsTest, FarApartChangesStayApart) {
     Rect rects[] = {{0, 0, 9, 9}, {600, 400, 609, 409}};
     EXPECT_EQ(facility::sdl::mergeRects(rects, 2, 8, 256), 2)
         << "two small corners should not become one update of the whole page";
@@ -142,7 +142,7 @@ long changedOutside(const std::vector<std::uint32_t>& page,
 
 // What the display thread takes from the page: every pixel that differs
 // from the window's copy, inside a rectangle it reports, and little else.
-TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
+TEST(CopyDifferencesTest, TakesEveryChangedPixelAndLittleElse) {
     constexpr int width = 640, height = 480;
     std::mt19937 random(5);
     std::vector<std::uint32_t> page(std::size_t(width) * height, 0xFF000000u);
@@ -186,7 +186,7 @@ TEST(CopyDifferences, TakesEveryChangedPixelAndLittleElse) {
 
 // A page that changed all over fills the room for rectangles: they are
 // folded, and still hold every change.
-TEST(CopyDifferences, APageChangedAllOverStillComesOutWhole) {
+TEST(CopyDifferencesTest, APageChangedAllOverStillComesOutWhole) {
     constexpr int width = 640, height = 480;
     std::mt19937 random(9);
     std::vector<std::uint32_t> page(std::size_t(width) * height, 0xFF000000u);

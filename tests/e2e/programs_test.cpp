@@ -141,9 +141,9 @@ void PrintTo(const Game& game, std::ostream* os) {
 const Game games[] = {{"arena", ARENA_PROGRAM, true},
                       {"arena_lockcam", ARENA_LOCKCAM_PROGRAM, false}};
 
-class ArenaOnX : public testing::TestWithParam<Game> {};
+class ArenaOnXTest : public testing::TestWithParam<Game> {};
 
-TEST_P(ArenaOnX, FirstPictureThenTurnAndThrust) {
+TEST_P(ArenaOnXTest, FirstPictureThenTurnAndThrust) {
     const Game& game = GetParam();
     XServer x(640, 480);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -201,9 +201,9 @@ void PrintTo(const Ending& ending, std::ostream* os) {
     *os << ending.name;
 }
 
-class ArenaEnding : public testing::TestWithParam<std::tuple<Game, Ending>> {};
+class ArenaEndingTest : public testing::TestWithParam<std::tuple<Game, Ending>> {};
 
-TEST_P(ArenaEnding, EndsWithStatusZero) {
+TEST_P(ArenaEndingTest, EndsWithStatusZero) {
     const auto& [game, ending] = GetParam();
     XServer x(640, 480);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -227,7 +227,7 @@ TEST_P(ArenaEnding, EndsWithStatusZero) {
 // On a larger screen the picture fills it, scaled with its aspect kept
 // (1024 x 768 is 4:3 exactly, 1.6 times the picture); Alt+Enter gives a
 // centred 640 x 480 window and takes it back to full screen.
-TEST_P(ArenaOnX, FullScreenScaledAndAltEnterToggles) {
+TEST_P(ArenaOnXTest, FullScreenScaledAndAltEnterToggles) {
     const Game& game = GetParam();
     XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -293,8 +293,8 @@ std::string gameName(const testing::TestParamInfo<Game>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ArenaOnX, testing::ValuesIn(games), gameName);
-INSTANTIATE_TEST_SUITE_P(Builds, ArenaEnding,
+INSTANTIATE_TEST_SUITE_P(Builds, ArenaOnXTest, testing::ValuesIn(games), gameName);
+INSTANTIATE_TEST_SUITE_P(Builds, ArenaEndingTest,
                          testing::Combine(testing::ValuesIn(games), testing::ValuesIn(endings)),
                          [](const testing::TestParamInfo<std::tuple<Game, Ending>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, ArenaEnding,
                          });
 
 // The stream of white pixels from the top-left corner of an 800 x 600 screen.
-TEST(FountainOnX, StreamsFromTheCornerAndEndsOnEscape) {
+TEST(FountainOnXTest, StreamsFromTheCornerAndEndsOnEscape) {
     XServer x(800, 600);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     Program program(FOUNTAIN_PROGRAM, x.name(), shotPath("fountain.stderr"));
@@ -362,9 +362,9 @@ void PrintTo(const NoScreen& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WithoutDisplay : public testing::TestWithParam<NoScreen> {};
+class WithoutDisplayTest : public testing::TestWithParam<NoScreen> {};
 
-TEST_P(WithoutDisplay, OneLineOnStandardErrorAndStatusOne) {
+TEST_P(WithoutDisplayTest, OneLineOnStandardErrorAndStatusOne) {
     const NoScreen& c = GetParam();
     // A display number nobody serves, for the case that names one.
     std::string display = c.display, says = c.says;
@@ -384,7 +384,7 @@ TEST_P(WithoutDisplay, OneLineOnStandardErrorAndStatusOne) {
     EXPECT_EQ(fileText(errPath), says) << c.name << " on standard error";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay, testing::ValuesIn(noScreens),
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplayTest, testing::ValuesIn(noScreens),
                          [](const testing::TestParamInfo<NoScreen>& info) {
                              return std::string(info.param.name);
                          });
@@ -410,9 +410,9 @@ void PrintTo(const LostCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LostDisplay : public testing::TestWithParam<LostCase> {};
+class LostDisplayTest : public testing::TestWithParam<LostCase> {};
 
-TEST_P(LostDisplay, OneLineAndStatusOneWithinASecond) {
+TEST_P(LostDisplayTest, OneLineAndStatusOneWithinASecond) {
     const LostCase& c = GetParam();
     XServer x(800, 600);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -436,7 +436,7 @@ TEST_P(LostDisplay, OneLineAndStatusOneWithinASecond) {
         << "standard error";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LostDisplay, testing::ValuesIn(lostCases),
+INSTANTIATE_TEST_SUITE_P(Ways, LostDisplayTest, testing::ValuesIn(lostCases),
                          [](const testing::TestParamInfo<LostCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostDisplay, testing::ValuesIn(lostCases),
 // through the burst, and the game ends in the mode the last press asked for
 // (the window, from full screen). An Escape held for 0.3 s in the middle of
 // a burst still ends the game within a second of its release.
-TEST(AltEnterBurst, EndsInTheModeOfTheLastPress) {
+TEST(AltEnterBurstTest, EndsInTheModeOfTheLastPress) {
     XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     Program program(ARENA_PROGRAM, x.name(), shotPath("arena-burst.stderr"));
@@ -476,7 +476,7 @@ TEST(AltEnterBurst, EndsInTheModeOfTheLastPress) {
         << "the window switched again after the burst";
 }
 
-TEST(AltEnterBurst, EscapeHeldDuringABurstEndsTheGame) {
+TEST(AltEnterBurstTest, EscapeHeldDuringABurstEndsTheGame) {
     XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     Program program(ARENA_PROGRAM, x.name(), shotPath("arena-burst-escape.stderr"));

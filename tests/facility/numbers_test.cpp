@@ -12,7 +12,7 @@
 namespace facility {
 namespace {
 
-TEST(FormatInt, DecimalWithASignOnlyForNegatives) {
+TEST(FormatIntTest, DecimalWithASignOnlyForNegatives) {
     const struct {
         std::int32_t value;
         const char* text;
@@ -29,7 +29,7 @@ TEST(FormatInt, DecimalWithASignOnlyForNegatives) {
     }
 }
 
-TEST(FormatSingle, SevenSignificantDigitsWithoutAFinalPoint) {
+TEST(FormatSingleTest, SevenSignificantDigitsWithoutAFinalPoint) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const struct {

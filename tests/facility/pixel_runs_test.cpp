@@ -116,7 +116,7 @@ std::vector<float> stream() {
     return xy;
 }
 
-TEST(DrawPixels, EveryVersionLeavesWhatTheCallsOneByOneLeave) {
+TEST(DrawPixelsTest, EveryVersionLeavesWhatTheCallsOneByOneLeave) {
     const RunCase cases[] = {
         {"EdgesRoundingAndNonNumbers", edges(), false, false, false},
         {"EdgesOnAPageAlreadyDrawnOn", edges(), false, true, false},
@@ -154,7 +154,7 @@ TEST(DrawPixels, EveryVersionLeavesWhatTheCallsOneByOneLeave) {
     memory::reset();
 }
 
-TEST(DrawPixels, WithoutAScreenNothingHappens) {
+TEST(DrawPixelsTest, WithoutAScreenNothingHappens) {
     memory::reset();
     const float xy[] = {1, 1, 2, 2};
     const std::int32_t keep[] = {1, 1, 1, 1};

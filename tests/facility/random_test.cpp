@@ -23,7 +23,7 @@ std::vector<double> calls(double seed, int count) {
     return v;
 }
 
-TEST(Random, TheSameSeedGivesTheSameSequence) {
+TEST(RandomTest, TheSameSeedGivesTheSameSequence) {
     const auto a = calls(12345.678, 1000);
     EXPECT_EQ(calls(12345.678, 1000), a) << "reseeding restarts the sequence";
     EXPECT_NE(calls(12345.679, 1000), a) << "a different seed, a different sequence";
@@ -33,7 +33,7 @@ TEST(Random, TheSameSeedGivesTheSameSequence) {
 
 // Replays and the arena's golden pictures depend on the exact sequence, so
 // a faster way of making it must still give these numbers.
-TEST(Random, TheSequenceIsPinned) {
+TEST(RandomTest, TheSequenceIsPinned) {
     const struct {
         int index;
         std::uint32_t bits;
@@ -46,7 +46,7 @@ TEST(Random, TheSequenceIsPinned) {
             << "number " << p.index << " after seed 1.0";
 }
 
-TEST(Random, UniformThirtyTwoBitStepsInZeroToOne) {
+TEST(RandomTest, UniformThirtyTwoBitStepsInZeroToOne) {
     seedRandom(42);
     const int n = 200000;
     double sum = 0;
@@ -67,7 +67,7 @@ TEST(Random, UniformThirtyTwoBitStepsInZeroToOne) {
 // Single calls, blocks, looks ahead and skips, mixed as a program might mix
 // them, must give the sequence the single calls give alone: a block is the
 // next numbers, a look ahead shows them and takes none, a skip takes them.
-TEST(Random, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
+TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
     struct Step {
         char what;  // 'c' calls, 'b' block, 'p' look ahead, 's' skip
         int count;
@@ -136,7 +136,7 @@ TEST(Random, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
 
 // The portable version is the definition; every version this processor can
 // run must give its numbers bit for bit, at any start and length.
-TEST(Random, EveryInstructionSetVersionGivesTheSameNumbers) {
+TEST(RandomTest, EveryInstructionSetVersionGivesTheSameNumbers) {
     detail::FillVersion versions[8];
     const int n = detail::availableFillVersions(versions, 8);
     ASSERT_GE(n, 1) << "at least the portable version";

@@ -21,7 +21,7 @@ bool glyphPixel(unsigned char code, int col, int row) {
     return detail::glyphRows(code)[row] & (0x80u >> col);
 }
 
-TEST(Font, EveryPrintableGlyphIsDrawnAndDistinct) {
+TEST(FontTest, EveryPrintableGlyphIsDrawnAndDistinct) {
     std::set<std::array<std::uint8_t, 8>> seen;
     for (int code = 33; code <= 126; ++code) {
         std::array<std::uint8_t, 8> rows{};
@@ -35,7 +35,7 @@ TEST(Font, EveryPrintableGlyphIsDrawnAndDistinct) {
             EXPECT_EQ(detail::glyphRows(code)[r], 0) << "code " << code << " is blank";
 }
 
-TEST(Font, GlyphsKeepColumnZeroAndSixSevenFree) {
+TEST(FontTest, GlyphsKeepColumnZeroAndSixSevenFree) {
     // The gap between letters set 8 pixels apart.
     for (int code = 32; code <= 126; ++code)
         for (int r = 0; r < 8; ++r)

@@ -187,7 +187,7 @@ TEST_F(EmitterTest, InitFillsEveryParticleWithZero) {
 }
 #endif
 
-TEST(EmitterStorage, InitWithoutStorageLeavesAnEmptyEmitter) {
+TEST(EmitterStorageTest, InitWithoutStorageLeavesAnEmptyEmitter) {
 #ifdef FOUNTAIN_SANITIZED
     GTEST_SKIP() << "a sanitizer's allocator cannot run under an address-space limit";
 #else

@@ -120,9 +120,9 @@ void PrintTo(const BadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ReplayBadArguments : public ReplayTest, public ::testing::WithParamInterface<BadCase> {};
+class ReplayBadArgumentsTest : public ReplayTest, public ::testing::WithParamInterface<BadCase> {};
 
-TEST_P(ReplayBadArguments, OneLineOnStderrAndStatus2) {
+TEST_P(ReplayBadArgumentsTest, OneLineOnStderrAndStatus2) {
     const Outcome run = replay(GetParam().args);
     EXPECT_EQ(run.status, 2) << "exit status; stderr: " << run.err;
     EXPECT_TRUE(run.out.empty()) << "nothing on standard output: " << run.out;
@@ -131,7 +131,7 @@ TEST_P(ReplayBadArguments, OneLineOnStderrAndStatus2) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReplayBadArguments,
+    Table, ReplayBadArgumentsTest,
     ::testing::Values(BadCase{"NoArguments", {}}, BadCase{"FramesWithoutValue", {"--frames"}},
                       BadCase{"FramesNotANumber", {"--frames", "3x"}},
                       BadCase{"BadSeed", {"--frames", "3", "--seed", "soon"}},

@@ -18,7 +18,7 @@ std::uint32_t bigEndian(const std::vector<std::uint8_t>& data, std::size_t at) {
            std::uint32_t{data[at + 2]} << 8 | data[at + 3];
 }
 
-TEST(Png, ChecksumsGiveTheirCheckValues) {
+TEST(PngTest, ChecksumsGiveTheirCheckValues) {
     const struct {
         const char* name;
         std::uint32_t got;
@@ -34,7 +34,7 @@ TEST(Png, ChecksumsGiveTheirCheckValues) {
         EXPECT_EQ(c.got, c.want) << c.name;
 }
 
-TEST(Png, LargeImageSplitsIntoStoredBlocksOfAtMost65535Bytes) {
+TEST(PngTest, LargeImageSplitsIntoStoredBlocksOfAtMost65535Bytes) {
     // 200 x 200 RGB rows with their filter bytes: 120200 bytes, two blocks.
     std::vector<std::uint32_t> pixels(200 * 200, 0xFF102030u);
     const std::vector<std::uint8_t> png = icons::encodePng(pixels.data(), 200, 200);

@@ -321,7 +321,7 @@ const Case cases[] = {
     {"ProgramWithoutDisplayLeavesNoFile", {FOUNTAIN, "--record", "@/new.session"}, 1, "fountain: "},
 };
 
-class Refused : public ::testing::TestWithParam<Case> {
+class RefusedTest : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("sessions_failures_" + std::to_string(getpid()));
@@ -338,7 +338,7 @@ class Refused : public ::testing::TestWithParam<Case> {
     fs::path root_, work_, scratch_;
 };
 
-TEST_P(Refused, StatusMessageAndFiles) {
+TEST_P(RefusedTest, StatusMessageAndFiles) {
     const Case& c = GetParam();
     sessions::Run run;
     for (std::string arg : c.args) {
@@ -381,12 +381,12 @@ TEST_P(Refused, StatusMessageAndFiles) {
     EXPECT_EQ(found, expected) << "the files in the work folder afterwards";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Table, RefusedTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A key script far longer than the run costs no memory past the frames the
 // run reaches, and an endless line ends at its bound: both within 100 MB.
-TEST(BoundedInput, LongScriptsStayWithinTheirBound) {
+TEST(BoundedInputTest, LongScriptsStayWithinTheirBound) {
     const fs::path dir =
         fs::temp_directory_path() / ("sessions_bounded_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -413,7 +413,7 @@ TEST(BoundedInput, LongScriptsStayWithinTheirBound) {
 
 // Where memory runs out, whichever step it hits, the replay either runs
 // through or says so in one line: never an abort, never another cause.
-TEST(OutOfMemory, OneLineAndStatusOneAtEveryLimit) {
+TEST(OutOfMemoryTest, OneLineAndStatusOneAtEveryLimit) {
     if (SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limits";
     const fs::path scratch =
         fs::temp_directory_path() / ("sessions_memory_" + std::to_string(getpid()));

@@ -77,7 +77,7 @@ struct Build {
 const Build arena{ARENA, ARENA_REPLAY};
 const Build lockcam{ARENA_LOCKCAM, ARENA_LOCKCAM_REPLAY};
 
-class Live : public ::testing::Test {
+class LiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -144,7 +144,7 @@ class Live : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(Live, ArenaPlayedThenReplayedAndAnAlteredKeyCaught) {
+TEST_F(LiveTest, ArenaPlayedThenReplayedAndAnAlteredKeyCaught) {
     for (const Build& build : {arena, lockcam}) {
         SCOPED_TRACE(build.program);
         e2e::XServer x(1920, 1080);
@@ -235,7 +235,7 @@ TEST_F(Live, ArenaPlayedThenReplayedAndAnAlteredKeyCaught) {
     }
 }
 
-TEST_F(Live, FountainPlayedThenReplayed) {
+TEST_F(LiveTest, FountainPlayedThenReplayed) {
     e2e::XServer x(1920, 1080);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     const std::string path = at("fountain.session");
@@ -268,9 +268,9 @@ void PrintTo(const Ending& e, std::ostream* os) {
     *os << e.name;
 }
 
-class Ended : public Live, public ::testing::WithParamInterface<Ending> {};
+class EndedTest : public LiveTest, public ::testing::WithParamInterface<Ending> {};
 
-TEST_P(Ended, SessionReplaysToItsLastFrame) {
+TEST_P(EndedTest, SessionReplaysToItsLastFrame) {
     e2e::XServer x(1920, 1080);
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     const std::string path = at("ended.session");
@@ -289,7 +289,7 @@ TEST_P(Ended, SessionReplaysToItsLastFrame) {
     expectReplayPasses(ARENA_REPLAY, path, lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arena, Ended,
+INSTANTIATE_TEST_SUITE_P(Arena, EndedTest,
                          ::testing::Values(Ending{"CloseRequest",
                                                   [](const e2e::XServer& x, unsigned long w,
                                                      pid_t) { x.requestClose(w); }},
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Arena, Ended,
 
 // The display lost under the game: an X server of the test's own that the
 // test holds no connection to (Xlib would end the test with it), killed.
-TEST_F(Live, LostDisplaySessionReplaysToItsLastFrame) {
+TEST_F(LiveTest, LostDisplaySessionReplaysToItsLastFrame) {
     sessions::Run server;
     server.args = {
         "/bin/sh", "-c",

@@ -91,7 +91,7 @@ Fault outOfRange(const std::vector<bool>& enemySteered) {
     return {};
 }
 
-TEST(Soak, StateStaysInRangeAndMemoryDoesNotGrow) {
+TEST(SoakTest, StateStaysInRangeAndMemoryDoesNotGrow) {
     const long frames = framesToRun();
     ASSERT_GT(frames, 1000) << "SOAK_FRAMES must be more than the warm-up of 1000 frames";
     facility::memory::reset();

@@ -50,14 +50,14 @@ std::vector<float> edgeSingles() {
     return all;
 }
 
-TEST(WriteShortest, MatchesToCharsOnEdgeSingles) {
+TEST(WriteShortestTest, MatchesToCharsOnEdgeSingles) {
     for (float v : edgeSingles()) {
         ASSERT_EQ(viaWriteShortest(v), viaToChars(v))
             << "single with bits 0x" << std::hex << std::bit_cast<std::uint32_t>(v);
     }
 }
 
-TEST(WriteShortest, MatchesToCharsOnRandomBits) {
+TEST(WriteShortestTest, MatchesToCharsOnRandomBits) {
     std::mt19937 bits(20240613);
     int tried = 0;
     while (tried < 300000) {
@@ -69,7 +69,7 @@ TEST(WriteShortest, MatchesToCharsOnRandomBits) {
     }
 }
 
-TEST(WriteShortest, MatchesToCharsOnGameRanges) {
+TEST(WriteShortestTest, MatchesToCharsOnGameRanges) {
     // Positions, speeds and inertias of the games: small numbers with few
     // digits, where a fixed/exponent choice or a tie would show.
     std::mt19937 bits(7);
@@ -82,7 +82,7 @@ TEST(WriteShortest, MatchesToCharsOnGameRanges) {
     }
 }
 
-TEST(ReadDouble, MatchesFromChars) {
+TEST(ReadDoubleTest, MatchesFromChars) {
     const char* texts[] = {"0",
                            "-0",
                            "1",
@@ -120,7 +120,7 @@ TEST(ReadDouble, MatchesFromChars) {
     }
 }
 
-TEST(ReadInt32, MatchesFromChars) {
+TEST(ReadInt32Test, MatchesFromChars) {
     const char* texts[] = {"0",
                            "-0",
                            "7",
@@ -148,7 +148,7 @@ TEST(ReadInt32, MatchesFromChars) {
     }
 }
 
-TEST(WriteInt64, MatchesToChars) {
+TEST(WriteInt64Test, MatchesToChars) {
     for (std::int64_t v : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{42}, INT64_MIN,
                            INT64_MAX, std::int64_t{-2147483648LL}}) {
         char want[24], got[24];

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"DumpBadFrame", {"--frames", "3", "--dump", "x:a.ppm"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParseOptions, KeepsValuesAndOrder) {
+TEST(ParseOptionsTest, KeepsValuesAndOrder) {
     const char* argv[] = {"replay", "--extra", "b",          "--frames", "5",
                           "--dump", "5:x.ppm", "--seed",     "-0.5",     "--extra",
                           "a",      "--dump",  "1:dir:y.ppm"};
@@ -155,7 +155,7 @@ TEST(ParseOptions, KeepsValuesAndOrder) {
     EXPECT_EQ(options.extras[1].second, "a") << "extras in command-line order";
 }
 
-TEST(AppendSingle, ShortestTextReadsBackBitForBit) {
+TEST(AppendSingleTest, ShortestTextReadsBackBitForBit) {
     const float values[] = {0.0f,    -0.0f,       0.1f,    1.0f / 3.0f, -2.5f,
                             1.0e20f, 16777216.0f, FLT_MAX, -FLT_MAX,    FLT_MIN,
                             1e-45f,  199.999985f, 3.0f,    0.099999994f};
@@ -175,7 +175,7 @@ TEST(AppendSingle, ShortestTextReadsBackBitForBit) {
     EXPECT_EQ(text, "0.1") << "the shortest text, not %.9g's 0.100000001";
 }
 
-TEST(AppendSingle, NonFiniteBecomesNull) {
+TEST(AppendSingleTest, NonFiniteBecomesNull) {
     const float values[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
@@ -186,7 +186,7 @@ TEST(AppendSingle, NonFiniteBecomesNull) {
     }
 }
 
-TEST(JsonWriter, PutsCommasAndNestsAndStartsAfresh) {
+TEST(JsonWriterTest, PutsCommasAndNestsAndStartsAfresh) {
     replay::JsonWriter json;
     json.beginObject();
     json.key("frame");
@@ -223,7 +223,7 @@ TEST(JsonWriter, PutsCommasAndNestsAndStartsAfresh) {
     EXPECT_EQ(json.text, R"({"a":1})") << "no comma carried over from the line before";
 }
 
-TEST(WritePpm, WritesHeaderAndRgbDroppingAlpha) {
+TEST(WritePpmTest, WritesHeaderAndRgbDroppingAlpha) {
     const std::uint32_t pixels[] = {0xFF102030u, 0x00FFFFFFu, 0xFF000000u,
                                     0x12ABCDEFu, 0xFF010203u, 0xFF040506u};
     std::filesystem::path path = std::filesystem::temp_directory_path() /
@@ -246,7 +246,7 @@ TEST(WritePpm, WritesHeaderAndRgbDroppingAlpha) {
 }
 
 // A folder of its own for each test that writes files.
-class Files : public ::testing::Test {
+class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
@@ -266,7 +266,7 @@ class Files : public ::testing::Test {
     std::filesystem::path dir_;
 };
 
-TEST_F(Files, CheckDumpsRejectsWithoutTouchingAnyFile) {
+TEST_F(FilesTest, CheckDumpsRejectsWithoutTouchingAnyFile) {
     write(at("old.ppm"), "old picture");
     write(at("keys.txt"), "3 57\n");
     std::filesystem::create_directory(at("folder"));
@@ -302,7 +302,7 @@ TEST_F(Files, CheckDumpsRejectsWithoutTouchingAnyFile) {
         << "the check leaves no file behind";
 }
 
-TEST_F(Files, WritePpmReplacesTheOldFileWhole) {
+TEST_F(FilesTest, WritePpmReplacesTheOldFileWhole) {
     write(at("p.ppm"), "old picture");
     const std::uint32_t pixel = 0xFF102030;
     std::string error;
@@ -313,7 +313,7 @@ TEST_F(Files, WritePpmReplacesTheOldFileWhole) {
         << "no temporary file is left beside it";
 }
 
-TEST(WritePpm, UnwritablePathIsAnError) {
+TEST(WritePpmTest, UnwritablePathIsAnError) {
     const std::uint32_t pixel = 0;
     std::filesystem::path path =
         std::filesystem::temp_directory_path() / "replay_common_test_no_such_dir" / "a.ppm";

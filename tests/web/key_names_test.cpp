@@ -19,7 +19,7 @@ int codeOf(const std::string& name) {
     return -1;
 }
 
-TEST(KeyNames, TheGamesKeysByTheirBrowserNames) {
+TEST(KeyNamesTest, TheGamesKeysByTheirBrowserNames) {
     const struct {
         const char* name;
         int code;
@@ -33,7 +33,7 @@ TEST(KeyNames, TheGamesKeysByTheirBrowserNames) {
         EXPECT_EQ(codeOf(c.name), c.code) << "scan code of the key the browser calls " << c.name;
 }
 
-TEST(KeyNames, EveryRowIsOneDesktopKey) {
+TEST(KeyNamesTest, EveryRowIsOneDesktopKey) {
     std::set<std::string> names;
     for (int i = 0; i < keyNameCount; ++i) {
         EXPECT_TRUE(names.insert(keyNames[i].code).second) << keyNames[i].code << " named twice";
@@ -42,7 +42,7 @@ TEST(KeyNames, EveryRowIsOneDesktopKey) {
     }
 }
 
-TEST(KeyNames, EveryDesktopCodeHasABrowserKey) {
+TEST(KeyNamesTest, EveryDesktopCodeHasABrowserKey) {
     std::set<int> web, desktop;
     for (int i = 0; i < keyNameCount; ++i)
         web.insert(pcScanCode(keyNames[i].key));

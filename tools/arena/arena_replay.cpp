@@ -111,7 +111,7 @@ int run(int argc, char** argv) {
     // The program's start-up (arena::startUp) with a message of our own:
     // the same screen, then the same first values and placement.
     facility::memory::reset();
-    if (facility::openScreen(640, 480, 32, 2, 1, 0) != 0) {
+    if (facility::openScreen(arena::viewWidth, arena::viewHeight, 32, 2, 1, 0) != 0) {
         const std::string_view why = facility::screenFailure();
         programs::say(program, why.empty() ? "cannot open the 640x480 screen" : why);
         return replay::runFailed;
