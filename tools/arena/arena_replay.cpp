@@ -145,8 +145,8 @@ int run(int argc, char** argv) {
             if (dump.frame != frame) continue;
             // The page this frame drew; workPage has already moved on.
             const int drawn = arena::workPage ^ 1;
-            if (!replay::writePpm(dump.path, facility::memory::pagePixels(drawn),
-                                  facility::screenWidth(), facility::screenHeight(), error)) {
+            if (!replay::writeDump(dump.path, facility::memory::pagePixels(drawn),
+                                   facility::screenWidth(), facility::screenHeight(), error)) {
                 programs::say(program, error);
                 return replay::runFailed;
             }
@@ -163,6 +163,10 @@ int run(int argc, char** argv) {
         }
         last = frame;
         escaped = arena::escapeHeld();
+    }
+    if (!replay::writeLastDumps(options, facility::memory::pagePixels(arena::workPage ^ 1),
+                                facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (input.isSession && last < frames) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <pictures/png.h>
+
 #include "number_text.h"
 
 #include "messages.h"
@@ -103,7 +105,9 @@ bool parseOptions(int argc, const char* const* argv,
         } else if (name == "--dump") {
             std::size_t colon = text.find(':');
             Dump dump{0, ""};
-            if (colon == std::string_view::npos || !parseInt(text.substr(0, colon), dump.frame) ||
+            dump.last = colon != std::string_view::npos && text.substr(0, colon) == "last";
+            if (colon == std::string_view::npos ||
+                (!dump.last && !parseInt(text.substr(0, colon), dump.frame)) ||
                 colon + 1 == text.size()) {
                 error = "--dump wants FRAME:FILE, not " + quoted(text);
                 return false;
@@ -217,7 +221,11 @@ bool checkDumps(const Options& options, std::int32_t frames, const std::string& 
                 std::string& error) {
     using programs::quoted;
     for (const Dump& dump : options.dumps) {
-        if (dump.frame < 1 || dump.frame > frames) {
+        if (dump.last && frames < 1) {
+            error = "--dump last has no frame in a run of 0 frames";
+            return false;
+        }
+        if (!dump.last && (dump.frame < 1 || dump.frame > frames)) {
             error = "--dump frame " + std::to_string(dump.frame) + " is not in 1.." +
                     std::to_string(frames);
             return false;
@@ -269,24 +277,9 @@ bool finishOutput(std::string_view program) {
     return false;
 }
 
-bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
-              std::string& error) {
-    using programs::quoted;
-    if (pixels == nullptr || width <= 0 || height <= 0) {
-        error = "no page to write to " + quoted(path);
-        return false;
-    }
-    bool exists = false;
-    const bool plain = isPlainTarget(path, exists);
-    std::string temporary;
-    const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        if (plain && fd >= 0) unlink(temporary.c_str());
-        return false;
-    }
+namespace {
+
+bool encodePpm(std::FILE* file, const std::uint32_t* pixels, int width, int height) {
     bool ok = std::fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height && ok; ++y) {
@@ -298,6 +291,32 @@ bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, i
         }
         ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     }
+    return ok;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Writes a dump file with `encode`, under a temporary name beside a regular
+// file and renamed into place, or in place into a device or pipe.
+template <typename Encode>
+bool writeSafely(const std::string& path, std::string& error, Encode encode) {
+    using programs::quoted;
+    bool exists = false;
+    const bool plain = isPlainTarget(path, exists);
+    std::string temporary;
+    const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        if (plain && fd >= 0) unlink(temporary.c_str());
+        return false;
+    }
+    std::string why;
+    errno = 0;
+    bool ok = encode(file, why);
     int saved = ok ? 0 : errno;
     if (std::fclose(file) != 0 && ok) {
         ok = false;
@@ -309,9 +328,48 @@ bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, i
     }
     if (!ok) {
         if (plain) unlink(temporary.c_str());
-        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(saved);
+        error = "cannot write the dump file " + quoted(path) + ": " +
+                (saved != 0 || why.empty() ? std::strerror(saved) : why);
     }
     return ok;
+}
+
+}  // namespace
+
+bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
+              std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "no page to write to " + programs::quoted(path);
+        return false;
+    }
+    return writeSafely(path, error, [&](std::FILE* file, std::string&) {
+        return encodePpm(file, pixels, width, height);
+    });
+}
+
+bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, int height,
+               std::string& error) {
+    if (!endsWith(path, ".png")) return writePpm(path, pixels, width, height, error);
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "no page to write to " + programs::quoted(path);
+        return false;
+    }
+    return writeSafely(path, error, [&](std::FILE* file, std::string& why) {
+        return pictures::writePng(file, pixels, width, height, why);
+    });
+}
+
+bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,
+                    std::string_view program) {
+    for (const Dump& dump : options.dumps) {
+        if (!dump.last) continue;
+        std::string error;
+        if (!writeDump(dump.path, pixels, width, height, error)) {
+            programs::say(program, error);
+            return false;
+        }
+    }
+    return true;
 }
 
 void appendSingle(std::string& out, float value) {

@@ -24,8 +24,9 @@ bool parseInt(std::string_view text, std::int32_t& value);
 bool parseSeed(std::string_view text, double& value);
 
 struct Dump {
-    std::int32_t frame;
+    std::int32_t frame;  // 0 for the last frame
     std::string path;
+    bool last = false;  // --dump last:FILE, the last frame the run reaches
 };
 
 struct Options {
@@ -40,7 +41,7 @@ struct Options {
 };
 
 // Reads `--frames N` (N >= 0, at most once), `--seed S` (at most once),
-// `--dump K:FILE` (any number, K a whole number, FILE not empty) and the
+// `--dump K:FILE` (any number, K a whole number or "last", FILE not empty) and the
 // options named in `extraNames`, each of which takes one value and may
 // repeat. Options come in any order. Anything else (an unknown option, a
 // missing value, a bare argument) is an error: returns false with `error`
@@ -58,10 +59,9 @@ bool sessionFrames(const Options& options, std::int32_t recorded, std::int32_t& 
                    std::string& error);
 
 // Checks the dumps of a run of `frames` frames before anything is written:
-// each frame in 1..frames, no two dumps to one file, none onto the file
-// named `input` (the key script or session; empty for none), and each file
-// writable, which is found out without emptying or creating it. False with
-// `error` naming the first dump at fault.
+// each frame in 1..frames (a run of none has no last frame), no two dumps to one file, none onto
+// the file named `input` (the key script or session; empty for none), and each file writable, which
+// is found out without emptying or creating it. False with `error` naming the first dump at fault.
 bool checkDumps(const Options& options, std::int32_t frames, const std::string& input,
                 std::string& error);
 
@@ -87,6 +87,14 @@ bool finishOutput(std::string_view program);
 // with `error` set when the file cannot be written.
 bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
               std::string& error);
+// A dump: PNG when the name ends in ".png", else PPM as writePpm; written
+// the same safe way, with the same errors.
+bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, int height,
+               std::string& error);
+// Writes the dumps of the last frame (--dump last:FILE) from that frame's
+// page, once the run has ended; false, said on standard error, on a failure.
+bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,
+                    std::string_view program);
 
 // Appends the shortest decimal that reads back as the same single ("0.1",
 // "-0", "1e+20", "1.17549435e-38"). JSON has no NaN or infinity: those are

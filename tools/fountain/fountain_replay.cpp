@@ -152,8 +152,8 @@ int run(int argc, char** argv) {
         for (const replay::Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             const int page = facility::memory::visiblePage();
-            if (!replay::writePpm(dump.path, facility::memory::pagePixels(page),
-                                  facility::screenWidth(), facility::screenHeight(), error)) {
+            if (!replay::writeDump(dump.path, facility::memory::pagePixels(page),
+                                   facility::screenWidth(), facility::screenHeight(), error)) {
                 replay::finishOutput(program);
                 programs::say(program, error);
                 return replay::runFailed;
@@ -163,6 +163,11 @@ int run(int argc, char** argv) {
         last = frame;
         // The program's own test, after the frame has been shown.
         escaped = facility::keyDown(fountain::escapeKey) != 0;
+    }
+    if (!replay::writeLastDumps(options,
+                                facility::memory::pagePixels(facility::memory::visiblePage()),
+                                facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (isSession && last < frames) {
