@@ -1,6 +1,7 @@
 // The replays' pictures from the outside: a dump is a PNG when its name
 // ends in .png and PPM otherwise, with the same pixels, and the last frame's
-// dump is the page of the frame the run ended on.
+// dump is the page of the frame the run ended on; a clip, decoded with
+// giflib, shows each frame's dump, enlarged, at the game's pace.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <pictures/gif.h>
 #include <pictures/png.h>
 
 #include "run_program.h"
@@ -104,6 +106,69 @@ TEST_F(ReplayPictures, PngByNameAndTheLastFrame) {
         EXPECT_TRUE(readPpm(at("last.ppm")).pixels == ppm.pixels) << c.name;
         for (const char* name : {"page.png", "page.ppm", "last.png", "last.ppm"})
             fs::remove(at(name));
+    }
+}
+
+TEST_F(ReplayPictures, ClipFramesAreTheDumpsAtTheGamesPace) {
+    std::ofstream(at("fly.keys")) << "90 72 77\n";  // flying: Up and Right held
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int from, to, scale;  // the frames the clip should hold, and its scale
+    } cases[] = {
+        {"arena flying, the whole run",
+         {ARENA_REPLAY, "--frames", "90", "--seed", "3", "--keys", at("fly.keys")},
+         1,
+         90,
+         1},
+        {"lockcam, frames 5 to 12 at scale 3",
+         {ARENA_LOCKCAM_REPLAY, "--frames", "20", "--seed", "4", "--keys", at("fly.keys"), "--from",
+          "5", "--to", "12", "--scale", "3"},
+         5,
+         12,
+         3},
+        {"fountain, from frame 20 to its end",
+         {FOUNTAIN_REPLAY, "--frames", "30", "--seed", "1", "--from", "20", "--scale", "2"},
+         20,
+         30,
+         2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--gif", at("clip.gif")});
+        for (int frame = c.from; frame <= c.to; ++frame) {
+            args.push_back("--dump");
+            args.push_back(std::to_string(frame) + ":" + at(std::to_string(frame) + ".png"));
+        }
+        const sessions::Outcome o = replay(args);
+        ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+        pictures::Clip clip;
+        std::string error;
+        ASSERT_TRUE(pictures::readGifFile(at("clip.gif"), clip, error)) << c.name << ": " << error;
+        ASSERT_EQ(clip.frames.size(), std::size_t(c.to - c.from + 1)) << c.name << ": frames";
+        int elapsed = 0;
+        for (int n = 1; n <= c.to - c.from + 1; ++n) {
+            const int frame = c.from + n - 1;
+            elapsed += clip.delays[n - 1];
+            ASSERT_EQ(elapsed, (n * 100 + 30) / 60)
+                << c.name << ": centiseconds after " << n << " frames, 1/60 s each";
+            pictures::Picture page;
+            ASSERT_TRUE(pictures::readPngFile(at(std::to_string(frame) + ".png"), page, error))
+                << error;
+            const pictures::Picture& shown = clip.frames[n - 1];
+            ASSERT_EQ(shown.width, page.width * c.scale) << c.name;
+            ASSERT_EQ(shown.height, page.height * c.scale) << c.name;
+            for (int y = 0; y < shown.height; ++y) {
+                for (int x = 0; x < shown.width; ++x) {
+                    ASSERT_EQ(shown.pixels[std::size_t(y) * shown.width + x],
+                              page.pixels[std::size_t(y / c.scale) * page.width + x / c.scale])
+                        << c.name << ": frame " << frame << ", pixel (" << x << ", " << y << ")";
+                }
+            }
+        }
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(at("fly.keys")) << "90 72 77\n";
     }
 }
 

@@ -131,6 +131,7 @@ int run(int argc, char** argv) {
         return replay::runFailed;
     }
 
+    replay::ClipWriter clip(options);
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
@@ -151,6 +152,11 @@ int run(int argc, char** argv) {
                 return replay::runFailed;
             }
         }
+        if (!clip.frame(frame, facility::memory::pagePixels(arena::workPage ^ 1),
+                        facility::screenWidth(), facility::screenHeight(), error)) {
+            programs::say(program, error);
+            return replay::runFailed;
+        }
         arena::pace();
 
         arena_state::writeState(json, frame);
@@ -166,6 +172,10 @@ int run(int argc, char** argv) {
     }
     if (!replay::writeLastDumps(options, facility::memory::pagePixels(arena::workPage ^ 1),
                                 facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
+    }
+    if (!clip.finish(last, error)) {
+        programs::say(program, error);
         return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;

@@ -138,6 +138,7 @@ int run(int argc, char** argv) {
     fountain_state::writeState(json, 0, emitter, wanted(0));
     if (!replay::emitLine(json, program)) return replay::runFailed;
     if (!agrees(0)) return replay::runFailed;
+    replay::ClipWriter clip(options);
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
@@ -159,6 +160,12 @@ int run(int argc, char** argv) {
                 return replay::runFailed;
             }
         }
+        if (!clip.frame(frame, facility::memory::pagePixels(facility::memory::visiblePage()),
+                        facility::screenWidth(), facility::screenHeight(), error)) {
+            replay::finishOutput(program);
+            programs::say(program, error);
+            return replay::runFailed;
+        }
         if (!agrees(frame)) return replay::runFailed;
         last = frame;
         // The program's own test, after the frame has been shown.
@@ -167,6 +174,10 @@ int run(int argc, char** argv) {
     if (!replay::writeLastDumps(options,
                                 facility::memory::pagePixels(facility::memory::visiblePage()),
                                 facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
+    }
+    if (!clip.finish(last, error)) {
+        programs::say(program, error);
         return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
