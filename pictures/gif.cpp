@@ -61,6 +61,95 @@ struct Rect {
 
 int writeBytes(GifFileType* gif, const GifByteType* bytes, int count);
 
+// GIF's LZW compression of 8-bit indices, code for code as giflib's own
+// encoder makes it (the same code widths, a clear code where its table
+// fills), but with a direct table of every (pixel, prefix) pair in place of
+// its hash: a frame of the arena is 300 000 pixels, and the lookup is the
+// cost of each. giflib writes the result as the image's data.
+class Lzw {
+  public:
+    Lzw() : table_(std::size_t{1} << 20, 0) {}
+
+    // The codes of `count` indices (at least one) as GIF sub-blocks, each a
+    // length byte and up to 255 bytes, without the terminating empty block.
+    void compress(const GifPixelType* in, std::size_t count, std::vector<GifByteType>& blocks) {
+        raw_.clear();
+        bits_ = 0;
+        bitCount_ = 0;
+        restart();
+        put(clearCode);
+        std::uint32_t current = in[0];
+        std::uint32_t* table = table_.data();
+        std::uint32_t generation = generation_;
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::uint32_t pixel = in[i];
+            // By pixel first: a run of one index walks codes that lie
+            // together, so its entries stay in the cache.
+            const std::uint32_t key = pixel << 12 | current;
+            const std::uint32_t entry = table[key];
+            if (entry >> 12 == generation) {
+                current = entry & 0xFFF;
+                continue;
+            }
+            put(current);
+            current = pixel;
+            if (nextCode_ >= lastCode) {
+                put(clearCode);
+                restart();
+                generation = generation_;
+            } else {
+                table[key] = generation << 12 | nextCode_++;
+            }
+        }
+        put(current);
+        put(endCode);
+        if (bitCount_ > 0) raw_.push_back(static_cast<GifByteType>(bits_));
+        blocks.clear();
+        for (std::size_t at = 0; at < raw_.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, raw_.size() - at);
+            blocks.push_back(static_cast<GifByteType>(n));
+            blocks.insert(blocks.end(), raw_.begin() + at, raw_.begin() + at + n);
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t clearCode = 256;
+    static constexpr std::uint32_t endCode = 257;
+    static constexpr std::uint32_t lastCode = 4095;
+
+    // An empty table: entries of an older generation count as absent.
+    void restart() {
+        if (++generation_ == (1u << 20)) {
+            std::fill(table_.begin(), table_.end(), 0);
+            generation_ = 1;
+        }
+        nextCode_ = endCode + 1;
+        width_ = 9;
+        widthLimit_ = 1u << width_;
+    }
+
+    void put(std::uint32_t code) {
+        bits_ |= std::uint64_t{code} << bitCount_;
+        bitCount_ += width_;
+        while (bitCount_ >= 8) {
+            raw_.push_back(static_cast<GifByteType>(bits_));
+            bits_ >>= 8;
+            bitCount_ -= 8;
+        }
+        // The next code may not fit: widen as the decoder will.
+        if (nextCode_ >= widthLimit_ && code <= lastCode) widthLimit_ = 1u << ++width_;
+    }
+
+    std::vector<std::uint32_t> table_;  // (pixel << 12 | prefix) -> generation << 12 | code
+    std::uint32_t generation_ = 0;
+    std::uint32_t nextCode_ = 0;
+    int width_ = 9;
+    std::uint32_t widthLimit_ = 512;
+    std::uint64_t bits_ = 0;
+    int bitCount_ = 0;
+    std::vector<GifByteType> raw_;
+};
+
 }  // namespace
 
 int clipDelay(std::int64_t n) {
@@ -79,9 +168,11 @@ struct GifWriter::State {
     std::vector<std::uint32_t> previous;  // the last frame, red green blue
     ColourIndex shared;
     ColourIndex local;
-    std::vector<GifPixelType> opaque,
-        clear;                       // the rectangle's indices, without and with transparency
-    std::vector<GifPixelType> line;  // one row enlarged
+    std::vector<GifPixelType> indices;   // the rectangle's, as it goes in
+    std::vector<GifPixelType> opaque;    // two sample rows, without and with transparency
+    std::vector<GifPixelType> enlarged;  // the rectangle at the clip's scale
+    std::vector<GifByteType> blocks;     // its compressed data
+    Lzw lzw;
 
     std::string writeFailure(int code) const {
         return code == E_GIF_ERR_WRITE_FAILED && errno != 0 ? std::strerror(errno) : gifError(code);
@@ -120,6 +211,52 @@ Rect changedRect(const std::uint32_t* page, const std::uint32_t* previous, int w
         r.y1 = y;
     }
     return r;
+}
+
+}  // namespace
+
+namespace {
+
+// The indices of `count` pixels of a row; with `before`, the row of the
+// frame before, the unchanged ones transparent. Eight pixels at a time while
+// they are all unchanged, or all of the last colour looked up. False when a
+// new colour finds the table full.
+bool mapRow(const std::uint32_t* row, const std::uint32_t* before, int count, ColourIndex& table,
+            int room, GifPixelType* out) {
+    std::uint32_t lastColour = 0xFFFFFFFFu;
+    GifPixelType lastIndex = 0;
+    for (int x = 0; x < count;) {
+        if (x + 8 <= count) {
+            std::uint32_t differs = 0;
+            if (before != nullptr) {
+                for (int i = 0; i < 8; ++i)
+                    differs |= (row[x + i] ^ before[x + i]) & rgbMask;
+            } else {
+                for (int i = 0; i < 8; ++i)
+                    differs |= (row[x + i] & rgbMask) ^ lastColour;
+            }
+            if (differs == 0) {
+                std::memset(out + x, before != nullptr ? transparentIndex : lastIndex, 8);
+                x += 8;
+                continue;
+            }
+        }
+        for (const int end = std::min(x + 8, count); x < end; ++x) {
+            const std::uint32_t colour = row[x] & rgbMask;
+            if (before != nullptr && colour == (before[x] & rgbMask)) {
+                out[x] = transparentIndex;
+                continue;
+            }
+            if (colour != lastColour) {
+                const int index = table.find(colour, room);
+                if (index < 0) return false;
+                lastColour = colour;
+                lastIndex = static_cast<GifPixelType>(index);
+            }
+            out[x] = lastIndex;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -190,53 +327,45 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
     if (unchanged) r = Rect{0, 0, 0, 0};
     const int w = r.x1 - r.x0 + 1;
     const int h = r.y1 - r.y0 + 1;
-    s.opaque.resize(std::size_t(w) * h);
-    s.clear.resize(std::size_t(w) * h);
 
-    // The rectangle's indices in the shared table, and with the unchanged
-    // pixels transparent; the runs of each tell which compresses better.
+    // Whether the unchanged pixels of the rectangle go in transparent is
+    // told by the runs of either way on every eighth row: LZW's codes grow
+    // with the runs, and an unchanged pixel among changed ones of its own
+    // colour would only break a run.
     ColourIndex* table = &s.shared;
     int room = sharedColours;
-    long opaqueRuns = 0, clearRuns = 0;
-    for (bool retried = false;;) {
-        bool full = false;
-        std::uint32_t lastColour = 0xFFFFFFFFu;
-        int lastIndex = 0;
+    bool transparent = unchanged;
+    if (!s.first && !unchanged) {
+        s.opaque.resize(std::size_t(w) * 2);
         GifPixelType* opaque = s.opaque.data();
-        GifPixelType* clear = s.clear.data();
-        opaqueRuns = clearRuns = 0;
-        for (int y = r.y0; y <= r.y1 && !full; ++y) {
+        GifPixelType* clear = opaque + w;
+        long opaqueRuns = 0, clearRuns = 0;
+        for (int y = r.y0; y <= r.y1; y += 8) {
             const std::uint32_t* row = pixels + std::size_t(y) * s.width + r.x0;
             const std::uint32_t* before = s.previous.data() + std::size_t(y) * s.width + r.x0;
-            // Three plain passes, the last two without branches: the
-            // colours' indices (a run of one colour looks it up once), the
-            // unchanged pixels made transparent, and the runs of each.
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t colour = row[x] & rgbMask;
-                if (colour != lastColour) {
-                    lastIndex = table->find(colour, room);
-                    if (lastIndex < 0) {
-                        full = true;
-                        break;
-                    }
-                    lastColour = colour;
-                }
-                opaque[x] = static_cast<GifPixelType>(lastIndex);
+            if (!mapRow(row, nullptr, w, *table, room, opaque) ||
+                !mapRow(row, before, w, *table, room, clear)) {
+                break;  // the shared table is full: see below
             }
-            if (full) break;
-            if (!s.first) {
-                for (int x = 0; x < w; ++x)
-                    clear[x] = ((row[x] ^ before[x]) & rgbMask) != 0 ? opaque[x] : transparentIndex;
-                long o = 1, c = 1;
-                for (int x = 1; x < w; ++x) {
-                    o += opaque[x] != opaque[x - 1];
-                    c += clear[x] != clear[x - 1];
-                }
-                opaqueRuns += o;
-                clearRuns += c;
+            long o = 1, c = 1;
+            for (int x = 1; x < w; ++x) {
+                o += opaque[x] != opaque[x - 1];
+                c += clear[x] != clear[x - 1];
             }
-            opaque += w;
-            clear += w;
+            opaqueRuns += o;
+            clearRuns += c;
+        }
+        transparent = clearRuns < opaqueRuns;
+    }
+    s.indices.resize(std::size_t(w) * h);
+    for (bool retried = false;;) {
+        bool full = false;
+        for (int y = r.y0; y <= r.y1 && !full; ++y) {
+            const std::uint32_t* row = pixels + std::size_t(y) * s.width + r.x0;
+            const std::uint32_t* before =
+                transparent ? s.previous.data() + std::size_t(y) * s.width + r.x0 : nullptr;
+            full =
+                !mapRow(row, before, w, *table, room, s.indices.data() + std::size_t(y - r.y0) * w);
         }
         if (!full) break;
         // Past 255 shared colours the frame brings its own table, of the
@@ -251,10 +380,10 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
         s.local.clear();
         table = &s.local;
         room = tableSize;
+        transparent = false;
     }
     const bool ownTable = table == &s.local;
-    const bool transparent = !ownTable && (unchanged || (!s.first && clearRuns < opaqueRuns));
-    const std::vector<GifPixelType>& indices = transparent ? s.clear : s.opaque;
+    const std::vector<GifPixelType>& indices = s.indices;
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next frame draws over this one
@@ -282,17 +411,28 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
     bool ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
               EGifPutImageDesc(s.gif, r.x0 * k, r.y0 * k, w * k, h * k, false, own) == GIF_OK;
     GifFreeMapObject(own);
-    s.line.resize(std::size_t(w) * k);
-    for (int y = 0; y < h && ok; ++y) {
-        GifPixelType* row = const_cast<GifPixelType*>(indices.data()) + std::size_t(y) * w;
-        if (k > 1) {
-            for (int x = 0; x < w; ++x)
-                std::fill_n(s.line.begin() + std::size_t(x) * k, k, row[x]);
-            row = s.line.data();
+    const GifPixelType* data = indices.data();
+    if (k > 1) {
+        s.enlarged.resize(std::size_t(w) * k * h * k);
+        GifPixelType* out = s.enlarged.data();
+        for (int y = 0; y < h; ++y) {
+            const GifPixelType* row = indices.data() + std::size_t(y) * w;
+            GifPixelType* first = out;
+            for (int x = 0; x < w; ++x, out += k)
+                std::fill_n(out, k, row[x]);
+            for (int copy = 1; copy < k; ++copy, out += std::size_t(w) * k)
+                std::copy_n(first, std::size_t(w) * k, out);
         }
-        for (int copy = 0; copy < k && ok; ++copy)
-            ok = EGifPutLine(s.gif, row, w * k) == GIF_OK;
+        data = s.enlarged.data();
     }
+    s.lzw.compress(data, std::size_t(w) * k * h * k, s.blocks);
+    // giflib has written the code size with the image's header; the data
+    // goes in as its sub-blocks, then the empty block that ends it.
+    for (std::size_t at = 0; ok && at < s.blocks.size(); at += s.blocks[at] + 1u) {
+        ok = (at == 0 ? EGifPutCode(s.gif, 8, &s.blocks[at])
+                      : EGifPutCodeNext(s.gif, &s.blocks[at])) == GIF_OK;
+    }
+    ok = ok && EGifPutCodeNext(s.gif, nullptr) == GIF_OK;
     if (!ok) {
         error = s.writeFailure(s.gif->Error);
         return false;
