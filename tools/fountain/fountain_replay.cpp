@@ -26,8 +26,9 @@ using programs::quoted;
 
 constexpr const char* program = "fountain_replay";
 constexpr const char* usage =
-    "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump K:FILE.ppm]... | "
-    "--session FILE [--frames N] [--particles-at K]... [--dump K:FILE.ppm]...";
+    "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump K|last:FILE]... "
+    "[--gif FILE [--from A] [--to B] [--scale K]] | --session FILE [--frames N] [--particles-at "
+    "K]... [--dump K|last:FILE]... [--gif FILE ...]";
 
 struct Input {
     std::string path;  // empty: no session
