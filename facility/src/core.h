@@ -60,8 +60,8 @@ void takeChangedRegion(ChangedRegion& out);
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
 
-// The name that pictures of the screen start with: setPictureName's, else
-// the program's invocation name.
+// The name that pictures of the screen start with, as setPictureName gave
+// it; empty for the backend's own choice (the program's name).
 std::string pictureName();
 
 // Provided by the backend, called by openScreen / closeScreen after the pages

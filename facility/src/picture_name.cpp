@@ -1,7 +1,5 @@
 // The name of the screen's pictures, set on the program's thread and read
 // by whichever thread writes a picture.
-#include <errno.h>
-
 #include <mutex>
 #include <string>
 
@@ -25,9 +23,7 @@ namespace detail {
 
 std::string pictureName() {
     std::lock_guard hold(nameMutex);
-    if (!chosenName.empty()) return chosenName;
-    const char* own = program_invocation_short_name;
-    return own != nullptr && *own != '\0' ? own : "picture";
+    return chosenName;
 }
 
 }  // namespace detail

@@ -150,6 +150,7 @@ void takePicture(Display& d) {
     job.pixels.assign(page, page + std::size_t(job.width) * std::size_t(job.height));
     job.when = std::time(nullptr);
     job.name = detail::pictureName();
+    if (job.name.empty()) job.name = program_invocation_short_name;
     std::lock_guard hold(jobsMutex);
     if (jobs.size() >= maxWaiting) {
         say("the picture was not saved: the ones before are still being written");
