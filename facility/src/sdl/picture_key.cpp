@@ -1,6 +1,6 @@
 // F12: the picture shown, saved as a PNG file. The display thread copies the
 // visible page under the screen lock when it sees the key (a memory copy,
-// well under a millisecond at the games' sizes); a writer thread of its own
+// about 0.1 ms at 800 x 600); a writer thread of its own
 // then names the file, encodes and writes it, so that the refresh never
 // waits for the disk or the compressor.
 #include <fcntl.h>
