@@ -433,6 +433,12 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
                       : EGifPutCodeNext(s.gif, &s.blocks[at])) == GIF_OK;
     }
     ok = ok && EGifPutCodeNext(s.gif, nullptr) == GIF_OK;
+    // giflib keeps a copy of a frame's own table and would drop it unfreed
+    // at the next frame that has none.
+    if (ownTable && s.gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(s.gif->Image.ColorMap);
+        s.gif->Image.ColorMap = nullptr;
+    }
     if (!ok) {
         error = s.writeFailure(s.gif->Error);
         return false;
