@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace facility::detail {
 
@@ -58,6 +59,10 @@ void takeChangedRegion(ChangedRegion& out);
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
+
+// The name that pictures of the screen start with, as setPictureName gave
+// it; empty for the backend's own choice (the program's name).
+std::string pictureName();
 
 // Provided by the backend, called by openScreen / closeScreen after the pages
 // exist and before they go. backendOpen returns false when no window opens.

@@ -1,6 +1,6 @@
 #include "pictures.h"
 
-#include <png.h>
+#include <pictures/png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,19 +17,8 @@ std::string hex(std::uint32_t colour) {
     return text;
 }
 
-// The picture as libpng's RGB bytes, and back.
-std::vector<png_byte> rgbBytes(const Picture& picture) {
-    std::vector<png_byte> bytes;
-    bytes.reserve(picture.pixels.size() * 3);
-    for (const std::uint32_t p : picture.pixels) {
-        bytes.push_back(static_cast<png_byte>(p >> 16));
-        bytes.push_back(static_cast<png_byte>(p >> 8));
-        bytes.push_back(static_cast<png_byte>(p));
-    }
-    return bytes;
-}
-
-void fromRgbBytes(const png_byte* bytes, Picture& picture) {
+// PPM bytes, red, green and blue, into the picture.
+void fromRgbBytes(const unsigned char* bytes, Picture& picture) {
     picture.pixels.resize(std::size_t(picture.width) * picture.height);
     for (std::uint32_t& p : picture.pixels) {
         p = std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
@@ -61,44 +50,26 @@ bool readPpm(const std::string& path, Picture& picture, std::string& error) {
                 std::to_string(picture.width) + " x " + std::to_string(picture.height) + " x 3";
         return false;
     }
-    fromRgbBytes(reinterpret_cast<const png_byte*>(bytes.data()), picture);
+    fromRgbBytes(reinterpret_cast<const unsigned char*>(bytes.data()), picture);
     return true;
 }
 
+// The committed references go through the project's own PNG files, so the
+// tests read and write them as the programs do; a page's alpha is dropped.
 bool readPng(const std::string& path, Picture& picture, std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = "cannot read " + path + ": " + image.message;
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        error = "cannot read " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    fromRgbBytes(bytes.data(), picture);
+    pictures::Picture read;
+    if (!pictures::readPngFile(path, read, error)) return false;
+    picture.width = read.width;
+    picture.height = read.height;
+    picture.pixels.resize(read.pixels.size());
+    for (std::size_t i = 0; i < read.pixels.size(); ++i)
+        picture.pixels[i] = read.pixels[i] & 0xFFFFFFu;
     return true;
 }
 
 bool writePng(const std::string& path, const Picture& picture, std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.width);
-    image.height = static_cast<png_uint_32>(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    const std::vector<png_byte> bytes = rgbBytes(picture);
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        error = "cannot write " + path + ": " + image.message;
-        return false;
-    }
-    return true;
+    return pictures::writePngFile(path, picture.pixels.data(), picture.width, picture.height,
+                                  error);
 }
 
 std::string difference(const Picture& expected, const Picture& actual) {

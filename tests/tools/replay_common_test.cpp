@@ -132,7 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"BareArgument", {"--frames", "1", "extra"}, false},
         OptionsCase{"DumpNoColon", {"--frames", "3", "--dump", "2"}, false},
         OptionsCase{"DumpNoFile", {"--frames", "3", "--dump", "2:"}, false},
-        OptionsCase{"DumpBadFrame", {"--frames", "3", "--dump", "x:a.ppm"}, false}),
+        OptionsCase{"DumpBadFrame", {"--frames", "3", "--dump", "x:a.ppm"}, false},
+        OptionsCase{"DumpLast", {"--frames", "3", "--dump", "last:a.png"}, true},
+        OptionsCase{"DumpLastWithoutFile", {"--frames", "3", "--dump", "last:"}, false},
+        OptionsCase{"ClipInFull",
+                    {"--frames", "9", "--gif", "c.gif", "--from", "2", "--to", "5", "--scale", "8"},
+                    true},
+        OptionsCase{"ClipTwice", {"--gif", "a.gif", "--gif", "b.gif"}, false},
+        OptionsCase{"ClipNoFile", {"--gif", ""}, false},
+        OptionsCase{"ClipScaleTooLarge", {"--gif", "c.gif", "--scale", "9"}, false},
+        OptionsCase{"ClipFromZero", {"--gif", "c.gif", "--from", "0"}, false},
+        OptionsCase{"ClipToTwice", {"--gif", "c.gif", "--to", "3", "--to", "4"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptionsTest, KeepsValuesAndOrder) {

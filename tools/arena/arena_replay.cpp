@@ -3,8 +3,11 @@
 // 0 after start-up, then one line after each frame's pacing, before its
 // Escape poll.
 //
-//   arena_replay --frames N [--seed S] [--keys FILE|-] [--dump K:FILE.ppm]...
-//   arena_replay --session FILE [--frames N] [--dump K:FILE.ppm]...
+//   arena_replay --frames N [--seed S] [--keys FILE|-] [--dump K|last:FILE]...
+//                [--gif FILE [--from A] [--to B] [--scale K]]
+//   arena_replay --session FILE [--frames N] [--dump K|last:FILE]... [--gif FILE ...]
+//
+// A dump named .png is a PNG, any other a PPM; the clip is an animated GIF.
 //
 // A session's checksums are compared as the replay reaches their frames; at
 // the first that differs the replay says where it left the recording and
@@ -131,6 +134,7 @@ int run(int argc, char** argv) {
         return replay::runFailed;
     }
 
+    replay::ClipWriter clip(options);
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
@@ -145,11 +149,16 @@ int run(int argc, char** argv) {
             if (dump.frame != frame) continue;
             // The page this frame drew; workPage has already moved on.
             const int drawn = arena::workPage ^ 1;
-            if (!replay::writePpm(dump.path, facility::memory::pagePixels(drawn),
-                                  facility::screenWidth(), facility::screenHeight(), error)) {
+            if (!replay::writeDump(dump.path, facility::memory::pagePixels(drawn),
+                                   facility::screenWidth(), facility::screenHeight(), error)) {
                 programs::say(program, error);
                 return replay::runFailed;
             }
+        }
+        if (!clip.frame(frame, facility::memory::pagePixels(arena::workPage ^ 1),
+                        facility::screenWidth(), facility::screenHeight(), error)) {
+            programs::say(program, error);
+            return replay::runFailed;
         }
         arena::pace();
 
@@ -163,6 +172,14 @@ int run(int argc, char** argv) {
         }
         last = frame;
         escaped = arena::escapeHeld();
+    }
+    if (!replay::writeLastDumps(options, facility::memory::pagePixels(arena::workPage ^ 1),
+                                facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
+    }
+    if (!clip.finish(last, error)) {
+        programs::say(program, error);
+        return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (input.isSession && last < frames) {

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <limits>
 
+#include <pictures/gif.h>
+#include <pictures/png.h>
+
 #include "number_text.h"
 
 #include "messages.h"
@@ -67,7 +70,8 @@ bool parseOptions(int argc, const char* const* argv,
     Options parsed;
     for (int i = 1; i < argc; ++i) {
         std::string_view name = argv[i];
-        bool known = name == "--frames" || name == "--seed" || name == "--dump";
+        bool known = name == "--frames" || name == "--seed" || name == "--dump" ||
+                     name == "--gif" || name == "--from" || name == "--to" || name == "--scale";
         bool extra = false;
         for (std::string_view e : extraNames)
             extra = extra || name == e;
@@ -103,13 +107,41 @@ bool parseOptions(int argc, const char* const* argv,
         } else if (name == "--dump") {
             std::size_t colon = text.find(':');
             Dump dump{0, ""};
-            if (colon == std::string_view::npos || !parseInt(text.substr(0, colon), dump.frame) ||
+            dump.last = colon != std::string_view::npos && text.substr(0, colon) == "last";
+            if (colon == std::string_view::npos ||
+                (!dump.last && !parseInt(text.substr(0, colon), dump.frame)) ||
                 colon + 1 == text.size()) {
                 error = "--dump wants FRAME:FILE, not " + quoted(text);
                 return false;
             }
             dump.path = std::string(text.substr(colon + 1));
             parsed.dumps.push_back(std::move(dump));
+        } else if (name == "--gif") {
+            if (!parsed.gif.empty() || text.empty()) {
+                error = "--gif wants one file name, once";
+                return false;
+            }
+            parsed.gif = std::string(text);
+        } else if (name == "--from" || name == "--to" || name == "--scale") {
+            std::int32_t& value = name == "--from" ? parsed.from
+                                  : name == "--to" ? parsed.to
+                                                   : parsed.scale;
+            const std::int32_t most = name == "--scale" ? pictures::maxClipScale
+                                                        : std::numeric_limits<std::int32_t>::max();
+            std::int32_t read = 0;
+            if (value != 0) {
+                error = std::string(name) + " given twice";
+                return false;
+            }
+            if (!parseInt(text, read) || read < 1 || read > most) {
+                error =
+                    std::string(name) +
+                    (name == "--scale" ? " wants a whole number from 1 to " + std::to_string(most)
+                                       : " wants a frame of at least 1") +
+                    ", not " + quoted(text);
+                return false;
+            }
+            value = read;
         } else {
             parsed.extras.emplace_back(std::string(name), std::string(text));
         }
@@ -217,14 +249,55 @@ bool checkDumps(const Options& options, std::int32_t frames, const std::string& 
                 std::string& error) {
     using programs::quoted;
     for (const Dump& dump : options.dumps) {
-        if (dump.frame < 1 || dump.frame > frames) {
+        if (dump.last && frames < 1) {
+            error = "--dump last has no frame in a run of 0 frames";
+            return false;
+        }
+        if (!dump.last && (dump.frame < 1 || dump.frame > frames)) {
             error = "--dump frame " + std::to_string(dump.frame) + " is not in 1.." +
                     std::to_string(frames);
             return false;
         }
     }
+    const bool clip = !options.gif.empty();
+    if (!clip && (options.from != 0 || options.to != 0 || options.scale != 0)) {
+        error = "--from, --to and --scale go with --gif";
+        return false;
+    }
+    if (clip) {
+        for (const auto& [name, frame] :
+             {std::pair{"--from", options.from}, {"--to", options.to}}) {
+            if (frame > frames) {
+                error = std::string(name) + " frame " + std::to_string(frame) + " is not in 1.." +
+                        std::to_string(frames);
+                return false;
+            }
+        }
+        if (frames < 1) {
+            error = "--gif has no frame in a run of 0 frames";
+            return false;
+        }
+        if (options.to != 0 && options.from > options.to) {
+            error = "--from " + std::to_string(options.from) + " comes after --to " +
+                    std::to_string(options.to);
+            return false;
+        }
+    }
     std::vector<FileId> ids;
     const FileId inputId = input.empty() ? FileId{} : fileId(input);
+    if (clip) {
+        ids.push_back(fileId(options.gif));
+        if (!input.empty() && ids.back() == inputId) {
+            error =
+                "--gif " + quoted(options.gif) + " would overwrite its own input " + quoted(input);
+            return false;
+        }
+        std::string why;
+        if (!writable(options.gif, why)) {
+            error = "cannot write the clip file " + quoted(options.gif) + ": " + why;
+            return false;
+        }
+    }
     for (const Dump& dump : options.dumps) {
         const FileId id = fileId(dump.path);
         if (!input.empty() && id == inputId) {
@@ -234,7 +307,9 @@ bool checkDumps(const Options& options, std::int32_t frames, const std::string& 
         }
         for (const FileId& other : ids) {
             if (id == other) {
-                error = "two dumps go to one file, " + quoted(dump.path);
+                error = clip && &other == &ids.front() ? "the clip and a dump go to one file, "
+                                                       : "two dumps go to one file, ";
+                error += quoted(dump.path);
                 return false;
             }
         }
@@ -269,24 +344,9 @@ bool finishOutput(std::string_view program) {
     return false;
 }
 
-bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
-              std::string& error) {
-    using programs::quoted;
-    if (pixels == nullptr || width <= 0 || height <= 0) {
-        error = "no page to write to " + quoted(path);
-        return false;
-    }
-    bool exists = false;
-    const bool plain = isPlainTarget(path, exists);
-    std::string temporary;
-    const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        if (plain && fd >= 0) unlink(temporary.c_str());
-        return false;
-    }
+namespace {
+
+bool encodePpm(std::FILE* file, const std::uint32_t* pixels, int width, int height) {
     bool ok = std::fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height && ok; ++y) {
@@ -298,6 +358,32 @@ bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, i
         }
         ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     }
+    return ok;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Writes a dump file with `encode`, under a temporary name beside a regular
+// file and renamed into place, or in place into a device or pipe.
+template <typename Encode>
+bool writeSafely(const std::string& path, std::string& error, Encode encode) {
+    using programs::quoted;
+    bool exists = false;
+    const bool plain = isPlainTarget(path, exists);
+    std::string temporary;
+    const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        if (plain && fd >= 0) unlink(temporary.c_str());
+        return false;
+    }
+    std::string why;
+    errno = 0;
+    bool ok = encode(file, why);
     int saved = ok ? 0 : errno;
     if (std::fclose(file) != 0 && ok) {
         ok = false;
@@ -309,8 +395,165 @@ bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, i
     }
     if (!ok) {
         if (plain) unlink(temporary.c_str());
-        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(saved);
+        error = "cannot write the dump file " + quoted(path) + ": " +
+                (saved != 0 || why.empty() ? std::strerror(saved) : why);
     }
+    return ok;
+}
+
+}  // namespace
+
+bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
+              std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "no page to write to " + programs::quoted(path);
+        return false;
+    }
+    return writeSafely(path, error, [&](std::FILE* file, std::string&) {
+        return encodePpm(file, pixels, width, height);
+    });
+}
+
+bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, int height,
+               std::string& error) {
+    if (!endsWith(path, ".png")) return writePpm(path, pixels, width, height, error);
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "no page to write to " + programs::quoted(path);
+        return false;
+    }
+    return writeSafely(path, error, [&](std::FILE* file, std::string& why) {
+        return pictures::writePng(file, pixels, width, height, why);
+    });
+}
+
+bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,
+                    std::string_view program) {
+    for (const Dump& dump : options.dumps) {
+        if (!dump.last) continue;
+        std::string error;
+        if (!writeDump(dump.path, pixels, width, height, error)) {
+            programs::say(program, error);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct ClipWriter::State {
+    std::string path;
+    std::int32_t from = 1;
+    std::int32_t to = 0;  // 0: the last frame run
+    int scale = 1;
+    pictures::GifWriter gif;
+    std::FILE* file = nullptr;
+    bool plain = true;      // a regular file: written beside and renamed into place
+    std::string temporary;  // beside it, while it is written
+    std::int64_t frames = 0;
+
+    std::string failure(const std::string& why) const {
+        return "cannot write the clip file " + programs::quoted(path) + ": " + why;
+    }
+    // A clip is written where it can be read back to fill in its colour
+    // table: beside a regular file, else in a file of its own to copy from.
+    bool open(std::string& error) {
+        bool exists = false;
+        plain = isPlainTarget(path, exists);
+        const int fd = plain ? createBeside(path, temporary) : -1;
+        file = plain ? (fd >= 0 ? fdopen(fd, "wb") : nullptr) : std::tmpfile();
+        if (file == nullptr) {
+            error = failure(std::strerror(errno));
+            if (fd >= 0) {
+                close(fd);
+                unlink(temporary.c_str());
+            }
+            return false;
+        }
+        return true;
+    }
+    // Copies the finished clip into the device or pipe it was asked for.
+    bool copyOut() {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        char buffer[1 << 16];
+        bool ok = true;
+        for (std::size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            ok = write(fd, buffer, n) == static_cast<ssize_t>(n);
+        ok = !std::ferror(file) && ok;
+        const int saved = errno;
+        ok = close(fd) == 0 && ok;
+        if (!ok && errno == 0) errno = saved;
+        return ok;
+    }
+    void abandon() {
+        if (file != nullptr) std::fclose(file);
+        file = nullptr;
+        if (plain && !temporary.empty()) unlink(temporary.c_str());
+        temporary.clear();
+    }
+};
+
+ClipWriter::ClipWriter(const Options& options) : s_(std::make_unique<State>()) {
+    s_->path = options.gif;
+    if (options.from != 0) s_->from = options.from;
+    s_->to = options.to;
+    if (options.scale != 0) s_->scale = options.scale;
+}
+
+ClipWriter::~ClipWriter() {
+    s_->abandon();
+}
+
+bool ClipWriter::frame(std::int32_t frame, const std::uint32_t* pixels, int width, int height,
+                       std::string& error) {
+    State& s = *s_;
+    if (s.path.empty() || frame < s.from || (s.to != 0 && frame > s.to)) return true;
+    if (s.file == nullptr) {
+        if (!s.open(error)) return false;
+        std::string why;
+        if (!s.gif.start(s.file, width, height, s.scale, why)) {
+            error = s.failure(why);
+            return false;
+        }
+    }
+    std::string why;
+    if (!s.gif.add(pixels, pictures::clipDelay(++s.frames), why)) {
+        error = "cannot write frame " + std::to_string(frame) + " into the clip " +
+                programs::quoted(s.path) + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool ClipWriter::finish(std::int32_t last, std::string& error) {
+    State& s = *s_;
+    if (s.path.empty()) return true;
+    const std::int32_t wanted = s.frames == 0 ? s.from : s.to;
+    if (s.frames == 0 || (s.to != 0 && last < s.to)) {
+        error = "the run ended on Escape at frame " + std::to_string(last) + ", before frame " +
+                std::to_string(wanted) + " of the clip " + programs::quoted(s.path);
+        return false;
+    }
+    std::string why;
+    errno = 0;
+    bool ok = s.gif.finish(why);
+    if (ok && !s.plain && !s.copyOut()) {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    if (ok && s.plain) {
+        std::FILE* file = s.file;
+        s.file = nullptr;
+        ok = std::fclose(file) == 0 && std::rename(s.temporary.c_str(), s.path.c_str()) == 0;
+        if (!ok)
+            why = std::strerror(errno);
+        else
+            s.temporary.clear();
+    }
+    s.abandon();
+    if (!ok) error = s.failure(why);
     return ok;
 }
 

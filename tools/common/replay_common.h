@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,9 @@ bool parseInt(std::string_view text, std::int32_t& value);
 bool parseSeed(std::string_view text, double& value);
 
 struct Dump {
-    std::int32_t frame;
+    std::int32_t frame;  // 0 for the last frame
     std::string path;
+    bool last = false;  // --dump last:FILE, the last frame the run reaches
 };
 
 struct Options {
@@ -34,14 +36,22 @@ struct Options {
     bool haveSeed = false;
     double seed = 0.0;
     std::vector<Dump> dumps;  // in command-line order
+    // --gif FILE, with the frames --from A --to B (0: the first or last
+    // frame run) and the enlargement --scale K.
+    std::string gif;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    std::int32_t scale = 0;
     // The program's own options, in command-line order, each with its value
     // unchecked: {"--keys", "script.txt"}.
     std::vector<std::pair<std::string, std::string>> extras;
 };
 
 // Reads `--frames N` (N >= 0, at most once), `--seed S` (at most once),
-// `--dump K:FILE` (any number, K a whole number, FILE not empty) and the
-// options named in `extraNames`, each of which takes one value and may
+// `--dump K:FILE` (any number, K a whole number or "last", FILE not empty),
+// `--gif FILE`, `--from A`, `--to B` and `--scale K` (each at most once, A,
+// B and K whole numbers of at least 1, K at most 8) and the options named
+// in `extraNames`, each of which takes one value and may
 // repeat. Options come in any order. Anything else (an unknown option, a
 // missing value, a bare argument) is an error: returns false with `error`
 // set to one line without its newline, naming the argument at fault. Which
@@ -57,11 +67,12 @@ bool parseOptions(int argc, const char* const* argv,
 bool sessionFrames(const Options& options, std::int32_t recorded, std::int32_t& frames,
                    std::string& error);
 
-// Checks the dumps of a run of `frames` frames before anything is written:
-// each frame in 1..frames, no two dumps to one file, none onto the file
-// named `input` (the key script or session; empty for none), and each file
-// writable, which is found out without emptying or creating it. False with
-// `error` naming the first dump at fault.
+// Checks the dumps and the clip of a run of `frames` frames before anything
+// is written: each frame in 1..frames (a run of none has no last frame),
+// --from, --to and --scale only with --gif and from <= to, no two files
+// the same, none onto the file named `input` (the key script or session;
+// empty for none), and each file writable, which is found out without
+// emptying or creating it. False with `error` naming the first at fault.
 bool checkDumps(const Options& options, std::int32_t frames, const std::string& input,
                 std::string& error);
 
@@ -87,6 +98,38 @@ bool finishOutput(std::string_view program);
 // with `error` set when the file cannot be written.
 bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, int height,
               std::string& error);
+// A dump: PNG when the name ends in ".png", else PPM as writePpm; written
+// the same safe way, with the same errors.
+bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, int height,
+               std::string& error);
+// Writes the dumps of the last frame (--dump last:FILE) from that frame's
+// page, once the run has ended; false, said on standard error, on a failure.
+bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,
+                    std::string_view program);
+
+// The --gif clip of a run: the pages of frames --from..--to, as the dumps
+// of those frames would hold them, at 60 frames a second. Nothing is
+// written without --gif.
+class ClipWriter {
+  public:
+    explicit ClipWriter(const Options& options);
+    ~ClipWriter();
+    ClipWriter(const ClipWriter&) = delete;
+    ClipWriter& operator=(const ClipWriter&) = delete;
+
+    // After each frame with the page a dump of it holds; false with `error`
+    // set when the clip cannot be written.
+    bool frame(std::int32_t frame, const std::uint32_t* pixels, int width, int height,
+               std::string& error);
+    // Once the run has ended at frame `last`: completes the file; false with
+    // `error` set when --to was not reached or the file cannot be written.
+    bool finish(std::int32_t last, std::string& error);
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> s_;
+};
 
 // Appends the shortest decimal that reads back as the same single ("0.1",
 // "-0", "1e+20", "1.17549435e-38"). JSON has no NaN or infinity: those are

@@ -26,8 +26,9 @@ using programs::quoted;
 
 constexpr const char* program = "fountain_replay";
 constexpr const char* usage =
-    "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump K:FILE.ppm]... | "
-    "--session FILE [--frames N] [--particles-at K]... [--dump K:FILE.ppm]...";
+    "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump K|last:FILE]... "
+    "[--gif FILE [--from A] [--to B] [--scale K]] | --session FILE [--frames N] [--particles-at "
+    "K]... [--dump K|last:FILE]... [--gif FILE ...]";
 
 struct Input {
     std::string path;  // empty: no session
@@ -138,6 +139,7 @@ int run(int argc, char** argv) {
     fountain_state::writeState(json, 0, emitter, wanted(0));
     if (!replay::emitLine(json, program)) return replay::runFailed;
     if (!agrees(0)) return replay::runFailed;
+    replay::ClipWriter clip(options);
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
@@ -152,17 +154,32 @@ int run(int argc, char** argv) {
         for (const replay::Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             const int page = facility::memory::visiblePage();
-            if (!replay::writePpm(dump.path, facility::memory::pagePixels(page),
-                                  facility::screenWidth(), facility::screenHeight(), error)) {
+            if (!replay::writeDump(dump.path, facility::memory::pagePixels(page),
+                                   facility::screenWidth(), facility::screenHeight(), error)) {
                 replay::finishOutput(program);
                 programs::say(program, error);
                 return replay::runFailed;
             }
         }
+        if (!clip.frame(frame, facility::memory::pagePixels(facility::memory::visiblePage()),
+                        facility::screenWidth(), facility::screenHeight(), error)) {
+            replay::finishOutput(program);
+            programs::say(program, error);
+            return replay::runFailed;
+        }
         if (!agrees(frame)) return replay::runFailed;
         last = frame;
         // The program's own test, after the frame has been shown.
         escaped = facility::keyDown(fountain::escapeKey) != 0;
+    }
+    if (!replay::writeLastDumps(options,
+                                facility::memory::pagePixels(facility::memory::visiblePage()),
+                                facility::screenWidth(), facility::screenHeight(), program)) {
+        return replay::runFailed;
+    }
+    if (!clip.finish(last, error)) {
+        programs::say(program, error);
+        return replay::runFailed;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (isSession && last < frames) {

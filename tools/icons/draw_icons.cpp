@@ -14,9 +14,9 @@
 
 #include <facility/facility.h>
 #include <facility/memory.h>
+#include <pictures/png.h>
 
 #include "fountain.h"
-#include "png.h"
 #include "world.h"
 
 namespace {
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
         };
         for (const auto& icon : icons) {
             std::string error;
-            if (!icons::writePng((apps / (std::string(icon.name) + ".png")).string(),
-                                 icon.image.data(), size, size, error)) {
+            if (!pictures::writePngFile((apps / (std::string(icon.name) + ".png")).string(),
+                                        icon.image.data(), size, size, error)) {
                 std::fprintf(stderr, "draw_icons: %s\n", error.c_str());
                 return 1;
             }

@@ -94,6 +94,13 @@ void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, f
 // glyph pixels are set. Printable ASCII has glyphs; other bytes are blank.
 void drawText(float x, float y, std::string_view text, Colour colour);
 
+// F12 on the desktop saves the picture shown (the visible page, 1:1) as a
+// PNG file NAME-YYYY-MM-DD-HHMMSS.png in the user's pictures folder, and is
+// no key of the program: keyDown never sees it. NAME is the program's own
+// name unless set here (a player may name the program it shows); an empty
+// name restores that.
+void setPictureName(std::string_view name);
+
 // PC set-1 scan code of a physical key: -1 while held, else 0; 0 outside
 // 0..127. A key counts only while it is held at the latest sample.
 int keyDown(int scanCode);

@@ -86,6 +86,8 @@ struct Display {
     bool needWhole = true;     // copy the whole page at the next refresh
     bool needPresent = false;  // present everything (exposed, laid out anew)
     bool textureLost = false;  // the renderer's device was reset
+    // F12 went down: save the page shown at the next refresh.
+    bool pictureAsked = false;
 };
 
 // Where the picture lands on an output of the given size: scaled with its
@@ -136,6 +138,13 @@ bool gpuStart(Display& d, bool anyRenderer);
 bool gpuPrepare(Display& d);
 void gpuPresent(Display& d, const Changes& changes);
 void gpuStop(Display& d);
+
+// picture_key.cpp: F12 saves the picture shown.
+bool isPictureKey(const SDL_KeyboardEvent& key);
+// Under the screen lock: copies the visible page for the writer thread.
+void takePicture(Display& d);
+// Writes the pictures still waiting and ends the writer thread.
+void finishPictures();
 
 // display_thread.cpp
 void requestQuit();

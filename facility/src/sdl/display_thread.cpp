@@ -140,6 +140,7 @@ void refresh(Display& d) {
     }
     Changes changes;
     copyChanges(d, changes);
+    if (d.pictureAsked) takePicture(d);
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
     publishKeys(down);
@@ -333,6 +334,7 @@ void backendClose() {
         sdl::wake.notify_all();
     }
     sdl::displayThread.join();
+    sdl::finishPictures();
     sdl::displayRunning.store(false);
     sdl::releaseAllKeys();
 }

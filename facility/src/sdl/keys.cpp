@@ -29,6 +29,8 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
             if (state[key]) down[detail::pcScanCode(static_cast<SDL_Scancode>(key))] = true;
         }
         down[0] = false;
+        // The picture key is the facility's own, never the program's.
+        down[detail::pcScanCode(SDL_SCANCODE_F12)] = false;
     }
     bool pressed = false;
     for (int code = 0; code < keyCount; ++code) {
