@@ -56,7 +56,10 @@ int play(const programs::Options& options) {
     if (recordIt && !session::openRecording(recording, program.name, options.record)) {
         return programs::usageError;
     }
-    arena::startUp();
+    if (!arena::startUp()) {
+        programs::say(program.name, facility::screenFailure());
+        return 1;
+    }
     if (!recordIt) {
         while (!arena::runFrame()) {
         }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,18 +109,17 @@ int run(int argc, char** argv) {
         return replay::runFailed;
     }
 
-    // The program's start-up (arena::startUp) with a message of our own:
-    // the same screen, then the same first values and placement.
+    // The program's own start-up; without a seed it takes the virtual
+    // clock's 0.0.
     facility::memory::reset();
-    if (facility::openScreen(640, 480, 32, 2, 1, 0) != 0) {
+    std::optional<double> seed;
+    if (options.haveSeed) seed = options.seed;
+    if (input.isSession) seed = input.header.seed;
+    if (!arena::startUp(seed)) {
         const std::string_view why = facility::screenFailure();
         programs::say(program, why.empty() ? "cannot open the 640x480 screen" : why);
         return replay::runFailed;
     }
-    double seed = facility::clockSeconds();  // the virtual clock's 0.0
-    if (options.haveSeed) seed = options.seed;
-    if (input.isSession) seed = input.header.seed;
-    arena::setUpWorld(seed);
 
     session::CheckFollower checks(input.header.checks);
     replay::JsonWriter json;
