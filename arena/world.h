@@ -141,11 +141,9 @@ void setUpWorld(double seed);
 // and benchmarks that start more than one game in a process.
 void zeroState();
 
-// One frame: the work (clock to unlockScreen), the pacing, and the Escape
-// poll. runFrame does all three and returns whether Escape was held.
-// frameSteps is the work up to the unlock: the screen is still locked after
-// it, so the keys still hold what the frame polled.
-void frameSteps();
+// One frame from the keyboard (frame.h has the frame driver): the work
+// (clock to unlockScreen), the pacing, and the Escape poll. runFrame does
+// all three and returns whether Escape was held.
 void frameWork();
 void pace();
 bool escapeHeld();

@@ -21,6 +21,7 @@
 #include <facility/memory.h>
 
 #include "arena_state.h"
+#include "frame.h"
 #include "key_script.h"
 #include "messages.h"
 #include "replay_common.h"
@@ -134,13 +135,8 @@ int run(int argc, char** argv) {
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
-        facility::memory::releaseKeys();
-        const session::KeySet& keys = input.keys.nextFrame();
-        for (int code = 0; code < 128; ++code) {
-            if (keys.has(code)) facility::memory::setKey(code, true);
-        }
-
-        arena::frameWork();
+        arena::frameKeys = input.keys.nextFrame();
+        const bool escape = arena::playFrame(facility::KeysFrom::record);
         for (const replay::Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             // The page this frame drew; workPage has already moved on.
@@ -151,7 +147,6 @@ int run(int argc, char** argv) {
                 return replay::runFailed;
             }
         }
-        arena::pace();
 
         arena_state::writeState(json, frame);
         if (!replay::emitLine(json, program)) return replay::runFailed;
@@ -162,7 +157,7 @@ int run(int argc, char** argv) {
             return replay::runFailed;
         }
         last = frame;
-        escaped = arena::escapeHeld();
+        escaped = escape;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (input.isSession && last < frames) {

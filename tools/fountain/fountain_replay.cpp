@@ -141,12 +141,8 @@ int run(int argc, char** argv) {
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
-        facility::memory::releaseKeys();
-        const session::KeySet& keys = input.keys.nextFrame();
-        for (int code = 0; code < 128; ++code) {
-            if (keys.has(code)) facility::memory::setKey(code, true);
-        }
-        fountain::runFrame(emitter);
+        fountain::frameKeys = input.keys.nextFrame();
+        const bool escape = fountain::playFrame(emitter, facility::KeysFrom::record);
         fountain_state::writeState(json, frame, emitter, wanted(frame));
         if (!replay::emitLine(json, program)) return replay::runFailed;
         for (const replay::Dump& dump : options.dumps) {
@@ -161,8 +157,7 @@ int run(int argc, char** argv) {
         }
         if (!agrees(frame)) return replay::runFailed;
         last = frame;
-        // The program's own test, after the frame has been shown.
-        escaped = facility::keyDown(fountain::escapeKey) != 0;
+        escaped = escape;
     }
     if (!replay::finishOutput(program)) return replay::runFailed;
     if (isSession && last < frames) {
