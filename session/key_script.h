@@ -93,6 +93,17 @@ class KeyScript {
     // The keys held in frame n (1, 2, ... in order; each call moves on).
     const KeySet& nextFrame();
 
+    // Where nextFrame stands, to come back to it (a player's kept states).
+    struct Place {
+        std::size_t run = 0;
+        std::int64_t usedInRun = 0;
+    };
+    Place place() const { return {run_, usedInRun_}; }
+    void setPlace(const Place& place) {
+        run_ = place.run;
+        usedInRun_ = place.usedInRun;
+    }
+
   private:
     // Runs of frames with the same keys: idle stretches cost nothing.
     struct Run {

@@ -64,4 +64,17 @@ void setScreenFailure(const char* message);
 bool backendOpen(int width, int height, bool fullScreen);
 void backendClose();
 
+// Where the pixels of a screen go: a binary's own display is the backend it
+// links (backendOpen, backendClose), and its keys and clock come from that
+// backend too. A binary that links a second display may choose it before
+// openScreen, keeping the keys and clock of its own backend: the player
+// shows a session on the desktop while the session's keys and the virtual
+// clock drive the game.
+struct DisplayBackend {
+    bool (*open)(int width, int height, bool fullScreen);
+    void (*close)();
+};
+// The display the following openScreen calls open.
+void useDisplay(const DisplayBackend& display);
+
 }  // namespace facility::detail

@@ -21,7 +21,14 @@ std::mutex& screenMutex() {
 
 namespace {
 char failure[160] = "";
+// The display the next screen opens on, and the one the open screen is on.
+DisplayBackend display{backendOpen, backendClose};
+DisplayBackend opened = display;
 }  // namespace
+
+void useDisplay(const DisplayBackend& chosen) {
+    display = chosen;
+}
 
 void setScreenFailure(const char* message) {
     std::snprintf(failure, sizeof failure, "%s", message);
@@ -113,7 +120,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
         screen.open = true;
         detail::setFastPixels();
     }
-    if (!detail::backendOpen(width, height, (flags & 1) != 0)) {
+    detail::opened = detail::display;
+    if (!detail::opened.open(width, height, (flags & 1) != 0)) {
         if (detail::failure[0] == '\0') {
             char none[96];
             std::snprintf(none, sizeof none, "cannot open a %dx%d screen", width, height);
@@ -144,7 +152,7 @@ void closeScreen() {
         screen.programHolds = false;
         detail::screenMutex().unlock();
     }
-    detail::backendClose();
+    detail::opened.close();
     std::uint32_t* storage = screen.storage;
     std::uint8_t* tileStorage = screen.tileStorage;
     {

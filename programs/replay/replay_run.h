@@ -8,6 +8,7 @@
 //   static constexpr const char* build;    // the program that records, "arena"
 //   static constexpr const char* remade;   // what a session makes again, "its world"
 //   static constexpr const char* argumentHint;  // appended to a refused argument's line
+//   static constexpr const char* usage;   // what --help prints
 //   static std::vector<std::string_view> extraNames();  // its own options
 //   bool chooseInput(const replay::Options&, ReplayInput&, std::string& error);
 //   bool prepare(const replay::Options&, std::int32_t frames, std::string& error);
@@ -32,9 +33,59 @@
 
 #include "key_script.h"
 #include "messages.h"
+#include "program_options.h"
 #include "replay_common.h"
+#if REPLAY_CAN_WATCH
+#include "watch.h"
+#endif
+
+// The end of every replay's help: the keys of --watch and the exit status.
+#define WATCH_KEYS_HELP                                                                    \
+    "Keys while watching: Space pauses and goes on, Right and Left step one frame while\n" \
+    "paused, Page Down and Page Up jump 10 s, Home and End go to the first and the last\n" \
+    "frame, + and - change the speed (1/8x to 8x), Escape ends.\n\n"
+#define EXIT_STATUS_HELP                                                              \
+    "Exit status: 0 when the run went through; 1 when it failed once started (the\n"  \
+    "replay left the recording, a write failed); 2 for arguments or input refused.\n" \
+    "A closed pipe on standard output (... | head) may end the replay quietly.\n"
 
 namespace replay {
+
+// The replays' options that take no value: taken out of the command line
+// before the rest is read.
+struct Flags {
+    bool help = false;
+    bool version = false;
+    bool watch = false;
+    bool window = false;
+};
+
+// Sorts the flags out of argv into `flags` and the rest into `rest` (the
+// program's name first). False with `error` set for a flag given twice.
+inline bool takeFlags(int argc, char** argv, Flags& flags, std::vector<char*>& rest,
+                      std::string& error) {
+    rest.assign(argv, argv + (argc > 0 ? 1 : 0));
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        bool* flag = arg == "--help" || arg == "-h" ? &flags.help
+                     : arg == "--version"           ? &flags.version
+                     : arg == "--watch"             ? &flags.watch
+                     : arg == "--window"            ? &flags.window
+                                                    : nullptr;
+        if (flag == nullptr) {
+            // An option and its value, whatever the value reads: --dump 1:--watch.
+            rest.push_back(argv[i]);
+            if (arg.substr(0, 2) == "--" && i + 1 < argc) rest.push_back(argv[++i]);
+            continue;
+        }
+        if (*flag) {
+            error = std::string(arg) + " given twice";
+            return false;
+        }
+        *flag = true;
+    }
+    return true;
+}
 
 // What a run replays: a key script or a session, with the session's seed
 // and checks.
@@ -76,12 +127,31 @@ int runReplay(int argc, char** argv, Game& game) {
     Options options;
     ReplayInput input;
     std::string error;
-    if (!parseOptions(argc, argv, Game::extraNames(), options, error) ||
-        !game.chooseInput(options, input, error)) {
+    Flags flags;
+    std::vector<char*> rest;
+    // Help and the version only for a command line that is right
+    // throughout, in any order.
+    if (!takeFlags(argc, argv, flags, rest, error) ||
+        !parseOptions(static_cast<int>(rest.size()), rest.data(), Game::extraNames(), options,
+                      error)) {
         return reject(program, error + Game::argumentHint);
     }
-    if (!readInput(options, input, Game::build, Game::remade, error)) {
+    if (flags.help) return programs::printOutput(program, Game::usage);
+    if (flags.version) return programs::printOutput(program, programs::versionLine(program));
+    if (!game.chooseInput(options, input, error)) {
         return reject(program, error + Game::argumentHint);
+    }
+    if (flags.window && !flags.watch) {
+        return reject(program, "--window goes with --watch" + std::string(Game::argumentHint));
+    }
+    if (flags.watch && (!input.isSession || !options.dumps.empty())) {
+        return reject(program, "--watch plays a --session FILE, without --dump" +
+                                   std::string(Game::argumentHint));
+    }
+    // A file that cannot be read or is not a session of this build: one
+    // line, the command line was right.
+    if (!readInput(options, input, Game::build, Game::remade, error)) {
+        return reject(program, error);
     }
     std::int32_t frames = options.frames;
     if (input.isSession &&
@@ -89,6 +159,14 @@ int runReplay(int argc, char** argv, Game& game) {
         return reject(program, error);
     }
     if (!game.prepare(options, frames, error)) return reject(program, error);
+    if (flags.watch) {
+#if REPLAY_CAN_WATCH
+        return watchSession(game, input.keys, input.header, frames, flags.window);
+#else
+        programs::say(program, "--watch needs the desktop, which this build has not");
+        return runFailed;
+#endif
+    }
     if (!checkDumps(options, frames, input.path == "-" ? "" : input.path, error)) {
         return reject(program, error);
     }

@@ -137,10 +137,17 @@ bool gpuPrepare(Display& d);
 void gpuPresent(Display& d, const Changes& changes);
 void gpuStop(Display& d);
 
-// display_thread.cpp
+// display_thread.cpp: the display as a backend of the screen (detail::DisplayBackend).
+bool openDisplay(int width, int height, bool fullScreen);
+void closeDisplay();
 void requestQuit();
 void notePress();
 void quitIfAsked();
+
+// desktop.cpp: what facility/desktop.h gives, on the display thread's side.
+void applyTitle(Display& d);
+void notePressed(SDL_Scancode key);
+void forgetPresses();
 
 // x_connection.cpp: what SDL does not tell of the X connection.
 // Ends the program with one line and status 1 when the connection breaks,

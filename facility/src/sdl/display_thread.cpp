@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "facility/desktop.h"
 #include "facility/facility.h"
 #include "sdl/backend.h"
 
@@ -132,6 +133,7 @@ void copyChanges(Display& d, Changes& changes) {
 
 void refresh(Display& d) {
     handleEvents(d);
+    applyTitle(d);
     if (!lockScreenOrStop(d)) return;
     const bool ready = d.render == Render::gpu ? gpuPrepare(d) : surfacePrepare(d);
     if (!ready) {
@@ -298,14 +300,11 @@ void quitIfAsked() {
     if (quitRequested.load(std::memory_order_acquire)) std::exit(0);
 }
 
-}  // namespace sdl
-
-namespace detail {
-
-bool backendOpen(int width, int height, bool fullScreen) {
+bool openDisplay(int width, int height, bool fullScreen) {
     sdl::wantPreciseSleeps();
-    backendClose();
+    closeDisplay();
     sdl::releaseAllKeys();
+    sdl::forgetPresses();
     sdl::quitRequested.store(false);
     {
         std::lock_guard hold(sdl::signalMutex);
@@ -325,7 +324,7 @@ bool backendOpen(int width, int height, bool fullScreen) {
     return true;
 }
 
-void backendClose() {
+void closeDisplay() {
     if (!sdl::displayThread.joinable()) return;
     {
         std::lock_guard hold(sdl::signalMutex);
@@ -337,7 +336,9 @@ void backendClose() {
     sdl::releaseAllKeys();
 }
 
-}  // namespace detail
+}  // namespace sdl
+
+namespace desktop {
 
 double clockSeconds() {
     return std::chrono::duration<double>(sdl::Clock::now().time_since_epoch()).count();
@@ -360,4 +361,5 @@ void sleepMs(int ms) {
     sdl::quitIfAsked();
 }
 
+}  // namespace desktop
 }  // namespace facility

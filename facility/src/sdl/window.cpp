@@ -134,6 +134,7 @@ void handleEvents(Display& d) {
                 break;
             case SDL_KEYDOWN:
                 if (isAltEnter(event.key)) d.wantFullScreen = !d.wantFullScreen;
+                notePressed(event.key.keysym.scancode);
                 break;
             default:
                 break;

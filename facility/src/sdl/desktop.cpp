@@ -1,0 +1,77 @@
+// The desktop display chosen at run time (facility/desktop.h): the window's
+// title and the key presses the player reads as commands.
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "core.h"
+#include "facility/desktop.h"
+#include "keymap.h"
+#include "sdl/backend.h"
+
+namespace facility {
+namespace sdl {
+namespace {
+
+std::mutex deskMutex;
+std::string pendingTitle;
+bool titleChanged = false;
+
+// Presses not yet read; when it is full the oldest are dropped.
+constexpr std::size_t pressRoom = 64;
+int presses[pressRoom];
+std::size_t pressStart = 0;
+std::size_t pressCount = 0;
+
+}  // namespace
+
+void applyTitle(Display& d) {
+    std::lock_guard hold(deskMutex);
+    if (!titleChanged || d.window == nullptr) return;
+    SDL_SetWindowTitle(d.window, pendingTitle.c_str());
+    titleChanged = false;
+}
+
+void notePressed(SDL_Scancode key) {
+    const int code = detail::pcScanCode(key);
+    if (code <= 0) return;
+    std::lock_guard hold(deskMutex);
+    if (pressCount == pressRoom) {
+        pressStart = (pressStart + 1) % pressRoom;
+        --pressCount;
+    }
+    presses[(pressStart + pressCount) % pressRoom] = code;
+    ++pressCount;
+}
+
+void forgetPresses() {
+    std::lock_guard hold(deskMutex);
+    pressCount = 0;
+}
+
+}  // namespace sdl
+
+namespace desktop {
+
+void useDesktopDisplay() {
+    detail::useDisplay({sdl::openDisplay, sdl::closeDisplay});
+}
+
+int nextKeyPress() {
+    sdl::quitIfAsked();
+    std::lock_guard hold(sdl::deskMutex);
+    if (sdl::pressCount == 0) return -1;
+    const int code = sdl::presses[sdl::pressStart];
+    sdl::pressStart = (sdl::pressStart + 1) % sdl::pressRoom;
+    --sdl::pressCount;
+    return code;
+}
+
+void setTitle(std::string_view title) {
+    std::lock_guard hold(sdl::deskMutex);
+    sdl::pendingTitle = std::string(title);
+    sdl::titleChanged = true;
+}
+
+}  // namespace desktop
+}  // namespace facility

@@ -1,0 +1,146 @@
+// The player of recorded sessions: a replay's --watch. It runs the game's
+// own frame with the session's keys on the virtual clock, shows each page on
+// the desktop exactly as the game showed it, and goes anywhere in the
+// session at once, from states of the game it keeps as it first plays the
+// session through.
+//
+// Besides what the replays' run loop asks of it (replay_run.h), the game's
+// adapter gives:
+//   static constexpr int keepEvery;  // frames between two kept states
+//   struct State;                    // everything a frame reads or writes
+//   void save(State&);  void restore(const State&);
+//   void showStart();  // the picture before the first frame: nothing drawn
+//   void show();       // the page the last frame drew, on the screen
+//   bool windowed;     // start-up opens a window instead of the full screen
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <facility/facility.h>
+#include <facility/memory.h>
+#include <facility/random_block.h>
+
+#include "key_script.h"
+
+namespace replay {
+
+template <class Game>
+class Player {
+  public:
+    // After the game's start-up: `frames` frames of `keys`, checked
+    // against `checks`.
+    Player(Game& game, session::KeyScript& keys, const std::vector<session::Check>& checks,
+           int frames)
+        : game_(game), keys_(keys), checks_(checks), frames_(frames) {}
+
+    // Plays the whole session once, keeping a state every Game::keepEvery
+    // frames and finding where the replay leaves the recording, then goes
+    // back to frame 0.
+    void prepare() {
+        kept_.clear();
+        kept_.push_back(capture());
+        session::CheckFollower follower(checks_);
+        std::string error;
+        last_ = frames_;
+        bool agreeing = follower.agree(
+            0, [&] { return game_.stateSum(0); }, error);
+        if (!agreeing) leave(0, error);
+        for (int frame = 1; frame <= frames_; ++frame) {
+            const bool escape = game_.playFrame(keys_.nextFrame());
+            if (agreeing && !follower.agree(
+                                frame, [&] { return game_.stateSum(frame); }, error)) {
+                agreeing = false;
+                leave(frame, error);
+            }
+            if (frame % Game::keepEvery == 0) kept_.push_back(capture());
+            if (escape) {
+                last_ = frame;
+                break;
+            }
+        }
+        if (last_ < frames_ && agreeing) {
+            leave(last_, "the replay left the recording at frame " + std::to_string(last_) +
+                             ": it ended on Escape there, but the recording goes on to frame " +
+                             std::to_string(frames_));
+        }
+        frame_ = -1;
+        goTo(0);
+    }
+
+    // The state after `frame` (cut to 0..last()), with the page it drew shown.
+    void goTo(int frame) {
+        if (frame < 0) frame = 0;
+        if (frame > last_) frame = last_;
+        if (frame == frame_) return;
+        if (frame == 0) {
+            put(kept_[0]);
+            frame_ = 0;
+            game_.showStart();
+            return;
+        }
+        // At least one frame runs, so that its page is drawn; a kept state
+        // nearer than the frame shown is taken when there is one.
+        const std::size_t k = static_cast<std::size_t>((frame - 1) / Game::keepEvery);
+        const int keptFrame = static_cast<int>(k) * Game::keepEvery;
+        if (frame_ < keptFrame || frame_ >= frame) {
+            put(kept_[k]);
+            frame_ = keptFrame;
+        }
+        while (frame_ < frame) {
+            game_.playFrame(keys_.nextFrame());
+            ++frame_;
+        }
+        game_.show();
+    }
+
+    int frame() const { return frame_; }
+    // The last frame of the session: its end, or the frame that ended on Escape.
+    int last() const { return last_; }
+    // The first frame where the replay left the recording, -1 when it never did.
+    int leftAt() const { return leftAt_; }
+    const std::string& leaving() const { return leaving_; }
+
+  private:
+    struct Kept {
+        typename Game::State state;
+        facility::RandomPlace random;
+        double clock;
+        session::KeyScript::Place keys;
+    };
+
+    Kept capture() {
+        Kept k;
+        game_.save(k.state);
+        k.random = facility::randomPlace();
+        k.clock = facility::clockSeconds();
+        k.keys = keys_.place();
+        return k;
+    }
+
+    void put(const Kept& k) {
+        game_.restore(k.state);
+        facility::setRandomPlace(k.random);
+        facility::memory::setClock(k.clock);
+        keys_.setPlace(k.keys);
+    }
+
+    void leave(int frame, const std::string& why) {
+        leftAt_ = frame;
+        leaving_ = why;
+    }
+
+    Game& game_;
+    session::KeyScript& keys_;
+    const std::vector<session::Check>& checks_;
+    int frames_;
+    int last_ = 0;
+    int frame_ = -1;
+    int leftAt_ = -1;
+    std::string leaving_;
+    std::vector<Kept> kept_;
+};
+
+}  // namespace replay
