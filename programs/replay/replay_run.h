@@ -100,7 +100,6 @@ struct ReplayInput {
 // from `build` and its random generator.
 inline bool readInput(const Options& options, ReplayInput& input, const char* build,
                       const char* remade, std::string& error) {
-    using programs::quoted;
     if (input.path.empty()) return true;
     const std::int64_t keep =
         options.haveFrames ? options.frames : std::numeric_limits<std::int64_t>::max();
@@ -108,7 +107,7 @@ inline bool readInput(const Options& options, ReplayInput& input, const char* bu
     const bool fromStdin = input.path == "-";
     std::FILE* file = fromStdin ? stdin : std::fopen(input.path.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot read " + quoted(input.path) + ": " + std::strerror(errno);
+        error = "cannot read " + programs::quoted(input.path) + ": " + std::strerror(errno);
         return false;
     }
     const bool ok =
