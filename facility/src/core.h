@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace facility::detail {
 
@@ -53,6 +54,10 @@ struct ChangedRegion {
 
 // Call with screenMutex() held. Fills `out` and clears the marks.
 void takeChangedRegion(ChangedRegion& out);
+
+// "a 640x480" or "an 800x600": the size as a message names it, with the
+// article its spoken number takes (eight, eleven and eighteen take "an").
+std::string sizeWithArticle(int width, int height);
 
 // Records why opening the screen failed, for screenFailure(): a short
 // message such as "cannot open a 640x480 screen on display :93 (no X server

@@ -225,10 +225,9 @@ bool openWithPresenter(Display& d, bool fullScreen) {
 // The reason no screen opened, as one clause: which display was tried and
 // what stood in the way.
 void explainFailure(int width, int height, bool videoStarted) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const char* x = SDL_getenv("DISPLAY");
     const bool hasX = x != nullptr && *x != '\0';
-    std::string message = "cannot open a " + size + " screen";
+    std::string message = "cannot open " + detail::sizeWithArticle(width, height) + " screen";
     if (!videoStarted && !hasX && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         message += " (DISPLAY is not set and no Wayland compositor was found)";
     } else {
