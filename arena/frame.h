@@ -31,7 +31,7 @@ inline bool held(int scanCode) {
 // whether Escape was held at its poll.
 bool playFrame(facility::KeysFrom from);
 
-// The frame's work alone, steps 1 to 18 (the clock reading to the unlock).
+// The frame's work alone: from the clock reading to the unlock.
 void frameWork(facility::KeysFrom from);
 
 }  // namespace arena

@@ -92,6 +92,8 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         programs::say(program, error);
         return runFailed;
     }
+    // The session is played through once before it is shown.
+    facility::desktop::setTitle(std::string(program) + ": reading the session");
     Player<Game> player(game, keys, header.checks, frames);
     player.prepare();
 
