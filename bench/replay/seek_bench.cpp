@@ -1,10 +1,11 @@
 // Seeking in a watched session: a 10-minute arena session (36,000 frames at
 // 60 a second) with the keys changing every few frames, as a player flies.
-// The player first plays it through once, keeping states (Prepare), then
-// every seek restores the nearest kept state and runs the frames after it.
-// Seek/Random goes to frames anywhere in the session; Seek/Farthest to the
-// frames farthest from a kept state, where a seek runs the most frames.
-// Target: any seek within 0.2 s.
+// The player plays it through beside the picture, keeping states (Prepare
+// does it at once); then every seek restores the nearest kept state and
+// runs the frames after it. SeekRandom goes to frames anywhere in the
+// session; SeekFarthest to the frames farthest from a kept state, where a
+// seek runs the most frames; SeekEndAtStart to the end before anything was
+// played on ahead. Target: any seek within 0.2 s.
 #include <cstdio>
 #include <random>
 #include <string>
@@ -112,6 +113,20 @@ void SeekFarthest(benchmark::State& state) {
 }
 BENCHMARK(SeekRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(SeekFarthest)->Unit(benchmark::kMillisecond);
+
+// End pressed as the watching starts, before the player has played on
+// ahead: the whole session is played through at once.
+void SeekEndAtStart(benchmark::State& state) {
+    Watched& w = watched();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.start();
+        w.player->start();
+        state.ResumeTiming();
+        w.player->goTo(sessionFrames);
+    }
+}
+BENCHMARK(SeekEndAtStart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

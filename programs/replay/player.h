@@ -1,8 +1,8 @@
 // The player of recorded sessions: a replay's --watch. It runs the game's
 // own frame with the session's keys on the virtual clock, shows each page on
 // the desktop exactly as the game showed it, and goes anywhere in the
-// session at once, from states of the game it keeps as it first plays the
-// session through.
+// session at once, from states of the game it keeps as it plays the session
+// through, a slice at a time beside the frames it shows.
 //
 // Besides what the replays' run loop asks of it (replay_run.h), the game's
 // adapter gives:
@@ -34,44 +34,73 @@ class Player {
     // against `checks`.
     Player(Game& game, session::KeyScript& keys, const std::vector<session::Check>& checks,
            int frames)
-        : game_(game), keys_(keys), checks_(checks), frames_(frames) {}
+        : game_(game), keys_(keys), follower_(checks), frames_(frames), last_(frames) {}
 
-    // Plays the whole session once, keeping a state every Game::keepEvery
-    // frames and finding where the replay leaves the recording, then goes
-    // back to frame 0.
-    void prepare() {
+    // Keeps the state after start-up and shows frame 0. The session is then
+    // played through by extend, a slice at a time, or at once by a seek
+    // past what has been played. Once for a player.
+    void start() {
         kept_.clear();
         kept_.push_back(capture());
-        session::CheckFollower follower(checks_);
+        ahead_ = kept_[0];
+        played_ = 0;
+        done_ = frames_ == 0;
         std::string error;
-        last_ = frames_;
-        bool agreeing = follower.agree(
-            0, [&] { return game_.stateSum(0); }, error);
-        if (!agreeing) leave(0, error);
-        for (int frame = 1; frame <= frames_; ++frame) {
-            const bool escape = game_.playFrame(keys_.nextFrame());
-            if (agreeing && !follower.agree(
-                                frame, [&] { return game_.stateSum(frame); }, error)) {
-                agreeing = false;
-                leave(frame, error);
-            }
-            if (frame % Game::keepEvery == 0) kept_.push_back(capture());
-            if (escape) {
-                last_ = frame;
-                break;
-            }
-        }
-        if (last_ < frames_ && agreeing) {
-            leave(last_, "the replay left the recording at frame " + std::to_string(last_) +
-                             ": it ended on Escape there, but the recording goes on to frame " +
-                             std::to_string(frames_));
-        }
+        if (!follower_.agree(
+                0, [&] { return game_.stateSum(0); }, error))
+            leave(0, error);
         frame_ = -1;
         goTo(0);
     }
 
+    // start, then the whole session played through.
+    void prepare() {
+        start();
+        extend([] { return true; });
+    }
+
+    // Plays the session on from where it has been played while `more()`
+    // says so, keeping a state every Game::keepEvery frames and finding
+    // where the replay leaves the recording, then shows the frame it showed
+    // again (the frames played drew on the pages). Returns whether the
+    // whole session has been played.
+    template <class More>
+    bool extend(More more) {
+        if (done_) return true;
+        const int shown = frame_;
+        put(ahead_);
+        std::string error;
+        while (!done_ && more()) {
+            const int frame = ++played_;
+            const bool escape = game_.playFrame(keys_.nextFrame());
+            if (leftAt_ < 0 && !follower_.agree(
+                                   frame, [&] { return game_.stateSum(frame); }, error)) {
+                leave(frame, error);
+            }
+            if (frame % Game::keepEvery == 0) kept_.push_back(capture());
+            if (escape || frame == frames_) {
+                done_ = true;
+                last_ = frame;
+                if (frame < frames_ && leftAt_ < 0) {
+                    leave(frame, "the replay left the recording at frame " + std::to_string(frame) +
+                                     ": it ended on Escape there, but the recording goes on to "
+                                     "frame " +
+                                     std::to_string(frames_));
+                }
+            }
+        }
+        ahead_ = capture();
+        frame_ = -1;
+        goTo(shown < 0 ? 0 : shown);
+        return done_;
+    }
+
     // The state after `frame` (cut to 0..last()), with the page it drew shown.
     void goTo(int frame) {
+        if (frame > played_) {
+            const int wanted = frame;
+            extend([&] { return played_ < wanted; });
+        }
         if (frame < 0) frame = 0;
         if (frame > last_) frame = last_;
         if (frame == frame_) return;
@@ -97,9 +126,13 @@ class Player {
     }
 
     int frame() const { return frame_; }
-    // The last frame of the session: its end, or the frame that ended on Escape.
+    // The last frame of the session: its end, or the frame that ended on
+    // Escape (known once done()).
     int last() const { return last_; }
-    // The first frame where the replay left the recording, -1 when it never did.
+    // Whether the whole session has been played through.
+    bool done() const { return done_; }
+    // The first frame where the replay left the recording, -1 when it never
+    // did (as far as the session has been played).
     int leftAt() const { return leftAt_; }
     const std::string& leaving() const { return leaving_; }
 
@@ -134,13 +167,16 @@ class Player {
 
     Game& game_;
     session::KeyScript& keys_;
-    const std::vector<session::Check>& checks_;
+    session::CheckFollower follower_;
     int frames_;
-    int last_ = 0;
+    int last_;
     int frame_ = -1;
+    int played_ = 0;  // frames played through so far
+    bool done_ = false;
     int leftAt_ = -1;
     std::string leaving_;
     std::vector<Kept> kept_;
+    Kept ahead_;  // the state after frame played_
 };
 
 }  // namespace replay

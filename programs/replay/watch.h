@@ -43,6 +43,10 @@ inline constexpr int pageDown = 81;
 }  // namespace watchKeys
 
 inline constexpr int watchRate = 60;  // frames a second at 1x
+// Of each 1/60 s, the time spent playing the session on ahead of the
+// picture, keeping states: a 10-minute arena session is played through in
+// about 3 s of watching, and a seek past that point plays on at once.
+inline constexpr double playAheadSeconds = 0.006;
 inline constexpr int jumpFrames = 10 * watchRate;
 // Speeds as eighths: 1/8x, 1/4x, ... 8x.
 inline constexpr int slowestEighths = 1;
@@ -92,10 +96,8 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         programs::say(program, error);
         return runFailed;
     }
-    // The session is played through once before it is shown.
-    facility::desktop::setTitle(std::string(program) + ": reading the session");
     Player<Game> player(game, keys, header.checks, frames);
-    player.prepare();
+    player.start();
 
     bool paused = false;
     int eighths = 8;
@@ -138,7 +140,15 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
             // The end holds its last frame.
             if (target > player.last()) target = player.last();
         }
+        // The frames run to get there, and the slice of the session played
+        // on ahead, are not for the eye.
+        facility::desktop::holdPicture(true);
         player.goTo(target);
+        if (!player.done()) {
+            const double sliceEnd = facility::desktop::clockSeconds() + playAheadSeconds;
+            player.extend([&] { return facility::desktop::clockSeconds() < sliceEnd; });
+        }
+        facility::desktop::holdPicture(false);
         if (!told && player.leftAt() >= 0 && player.frame() >= player.leftAt()) {
             programs::say(program, player.leaving() + "; showing what the replay computes");
             told = true;

@@ -72,10 +72,16 @@ TEST(Player, ArenaSeeksGiveTheStraightRunsStatesAndPages) {
     session::KeyScript keys = script(arenaKeys, arenaFrames);
     const std::vector<session::Check> none;
     replay::Player<replay::ArenaReplay> player(game, keys, none, arenaFrames);
-    player.prepare();
-    EXPECT_EQ(player.last(), arenaFrames) << "the whole script is there to watch";
-    EXPECT_EQ(player.leftAt(), -1) << "without checks nothing disagrees";
+    // Played on a slice at a time between the visits, as the watching does;
+    // a visit past the part played plays on to it at once.
+    player.start();
     for (int frame : visits) {
+        int slice = 37;
+        player.extend([&] { return slice-- > 0; });
+        if (player.frame() > 0) {
+            EXPECT_EQ(shownSum(), pages[player.frame()])
+                << "playing on leaves frame " << player.frame() << " shown";
+        }
         player.goTo(frame);
         ASSERT_EQ(player.frame(), frame);
         EXPECT_EQ(game.stateSum(frame), sums[frame]) << "the state after frame " << frame;
@@ -83,6 +89,9 @@ TEST(Player, ArenaSeeksGiveTheStraightRunsStatesAndPages) {
             EXPECT_EQ(shownSum(), pages[frame]) << "the page shown at frame " << frame;
         }
     }
+    EXPECT_TRUE(player.done()) << "the visits went to the end";
+    EXPECT_EQ(player.last(), arenaFrames) << "the whole script is there to watch";
+    EXPECT_EQ(player.leftAt(), -1) << "without checks nothing disagrees";
     player.goTo(0);
     std::uint32_t lit = 0;
     const std::uint32_t* shown = facility::memory::pagePixels(facility::memory::visiblePage());

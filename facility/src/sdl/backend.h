@@ -146,6 +146,7 @@ void quitIfAsked();
 
 // desktop.cpp: what facility/desktop.h gives, on the display thread's side.
 void applyTitle(Display& d);
+bool pictureHeld();
 void notePressed(SDL_Scancode key);
 void forgetPresses();
 

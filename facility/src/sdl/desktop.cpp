@@ -1,5 +1,6 @@
 // The desktop display chosen at run time (facility/desktop.h): the window's
 // title and the key presses the player reads as commands.
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@ namespace sdl {
 namespace {
 
 std::mutex deskMutex;
+std::atomic<bool> held{false};
 std::string pendingTitle;
 bool titleChanged = false;
 
@@ -30,6 +32,10 @@ void applyTitle(Display& d) {
     if (!titleChanged || d.window == nullptr) return;
     SDL_SetWindowTitle(d.window, pendingTitle.c_str());
     titleChanged = false;
+}
+
+bool pictureHeld() {
+    return held.load(std::memory_order_acquire);
 }
 
 void notePressed(SDL_Scancode key) {
@@ -65,6 +71,10 @@ int nextKeyPress() {
     sdl::pressStart = (sdl::pressStart + 1) % sdl::pressRoom;
     --sdl::pressCount;
     return code;
+}
+
+void holdPicture(bool hold) {
+    sdl::held.store(hold, std::memory_order_release);
 }
 
 void setTitle(std::string_view title) {

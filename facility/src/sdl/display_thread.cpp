@@ -141,7 +141,13 @@ void refresh(Display& d) {
         return;
     }
     Changes changes;
-    copyChanges(d, changes);
+    // A held picture stays as it is; what changed meanwhile is still marked
+    // on the page and shown once it is let go.
+    if (pictureHeld()) {
+        changes.count = 0;
+    } else {
+        copyChanges(d, changes);
+    }
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
     publishKeys(down);
