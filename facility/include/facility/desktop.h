@@ -32,8 +32,9 @@ void sleepMs(int ms);
 
 // While held, the window keeps showing the picture it shows, whatever the
 // program draws and whichever page it makes visible; let go, it shows the
-// visible page as it is then. For a program that runs frames it does not
-// mean to show (the player, as it seeks).
+// visible page at its next refresh, and holding it again first waits for
+// that refresh. For a program that runs frames it does not mean to show
+// (the player, as it seeks).
 void holdPicture(bool hold);
 
 // The window's title from now on.

@@ -140,13 +140,16 @@ void gpuStop(Display& d);
 // display_thread.cpp: the display as a backend of the screen (detail::DisplayBackend).
 bool openDisplay(int width, int height, bool fullScreen);
 void closeDisplay();
+bool displayStarted();
 void requestQuit();
 void notePress();
 void quitIfAsked();
 
 // desktop.cpp: what facility/desktop.h gives, on the display thread's side.
 void applyTitle(Display& d);
-bool pictureHeld();
+// Whether to copy the page out at this refresh: not while the picture is
+// held, unless it was let go since the last copy.
+bool takePicture();
 void notePressed(SDL_Scancode key);
 void forgetPresses();
 

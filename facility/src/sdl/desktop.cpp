@@ -1,6 +1,7 @@
 // The desktop display chosen at run time (facility/desktop.h): the window's
 // title and the key presses the player reads as commands.
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -15,7 +16,12 @@ namespace sdl {
 namespace {
 
 std::mutex deskMutex;
-std::atomic<bool> held{false};
+// The picture's hold, and whether the display has shown the page since the
+// hold was let go; both under holdMutex, which `shown` signals.
+std::mutex holdMutex;
+std::condition_variable shown;
+bool held = false;
+bool showPending = false;
 std::string pendingTitle;
 bool titleChanged = false;
 
@@ -34,8 +40,12 @@ void applyTitle(Display& d) {
     titleChanged = false;
 }
 
-bool pictureHeld() {
-    return held.load(std::memory_order_acquire);
+bool takePicture() {
+    std::lock_guard hold(holdMutex);
+    if (held && !showPending) return false;
+    showPending = false;
+    shown.notify_all();
+    return true;
 }
 
 void notePressed(SDL_Scancode key) {
@@ -74,7 +84,15 @@ int nextKeyPress() {
 }
 
 void holdPicture(bool hold) {
-    sdl::held.store(hold, std::memory_order_release);
+    std::unique_lock lock(sdl::holdMutex);
+    if (hold && sdl::showPending && sdl::displayStarted()) {
+        // The page let go last is shown once before the picture is held
+        // again, however soon that comes; a display that stopped is not
+        // waited for.
+        sdl::shown.wait_for(lock, std::chrono::milliseconds(100), [] { return !sdl::showPending; });
+    }
+    sdl::held = hold;
+    sdl::showPending = !hold;
 }
 
 void setTitle(std::string_view title) {

@@ -143,10 +143,10 @@ void refresh(Display& d) {
     Changes changes;
     // A held picture stays as it is; what changed meanwhile is still marked
     // on the page and shown once it is let go.
-    if (pictureHeld()) {
-        changes.count = 0;
-    } else {
+    if (takePicture()) {
         copyChanges(d, changes);
+    } else {
+        changes.count = 0;
     }
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
@@ -286,6 +286,10 @@ void runDisplay(int width, int height, bool fullScreen) {
 }
 
 }  // namespace
+
+bool displayStarted() {
+    return displayRunning.load();
+}
 
 void requestQuit() {
     quitRequested.store(true, std::memory_order_release);
