@@ -90,8 +90,16 @@ class Player {
             }
         }
         ahead_ = capture();
-        frame_ = -1;
-        goTo(shown < 0 ? 0 : shown);
+        // The frame shown is drawn again from the state before it.
+        if (shown > 0 && priorFrame_ == shown - 1) {
+            put(prior_);
+            game_.playFrame(keys_.nextFrame());
+            frame_ = shown;
+            game_.show();
+        } else {
+            frame_ = -1;
+            goTo(shown < 0 ? 0 : shown);
+        }
         return done_;
     }
 
@@ -119,6 +127,10 @@ class Player {
             frame_ = keptFrame;
         }
         while (frame_ < frame) {
+            if (frame_ == frame - 1) {
+                prior_ = capture();
+                priorFrame_ = frame_;
+            }
             game_.playFrame(keys_.nextFrame());
             ++frame_;
         }
@@ -177,6 +189,8 @@ class Player {
     std::string leaving_;
     std::vector<Kept> kept_;
     Kept ahead_;  // the state after frame played_
+    Kept prior_;  // the state after frame priorFrame_, the one before the frame shown
+    int priorFrame_ = -1;
 };
 
 }  // namespace replay
