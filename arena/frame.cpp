@@ -1,12 +1,18 @@
+#include "frame.h"
+
 #include <facility/facility.h>
 
 #include "world.h"
 
 namespace arena {
 
-void frameSteps() {
+void frameWork(facility::KeysFrom from) {
     frameStart = facility::clockSeconds();
     facility::lockScreen();
+    if (from == facility::KeysFrom::keyboard) {
+        for (int code : lockedKeys)
+            frameKeys.read(code);
+    }
     facility::setPages(workPage, workPage ^ 1);
     turnShip();
     thrustShip();
@@ -25,11 +31,11 @@ void frameSteps() {
     drawBorder();
     updateShots();
     workPage ^= 1;
+    facility::unlockScreen(-1, -1);
 }
 
 void frameWork() {
-    frameSteps();
-    facility::unlockScreen(-1, -1);
+    frameWork(facility::KeysFrom::keyboard);
 }
 
 std::int32_t budgetLeftMs(double start, double now) {
@@ -44,13 +50,19 @@ void pace() {
 }
 
 bool escapeHeld() {
-    return facility::keyDown(keyEscape) != 0;
+    frameKeys.read(keyEscape);
+    return held(keyEscape);
+}
+
+bool playFrame(facility::KeysFrom from) {
+    frameWork(from);
+    pace();
+    // The frame in which Escape is seen is completed in full first.
+    return from == facility::KeysFrom::keyboard ? escapeHeld() : held(keyEscape);
 }
 
 bool runFrame() {
-    frameWork();
-    pace();
-    return escapeHeld();
+    return playFrame(facility::KeysFrom::keyboard);
 }
 
 }  // namespace arena

@@ -1,16 +1,9 @@
 #include <facility/facility.h>
 
+#include "frame.h"
 #include "world.h"
 
 namespace arena {
-
-namespace {
-
-bool held(int scanCode) {
-    return facility::keyDown(scanCode) != 0;
-}
-
-}  // namespace
 
 void turnShip() {
     if (held(keyLeft)) mainAngleDeg = roundToInt(static_cast<double>(mainAngleDeg) - mainTurnStep);

@@ -1,5 +1,6 @@
 #include <facility/facility.h>
 
+#include "frame.h"
 #include "world.h"
 
 namespace arena {
@@ -73,13 +74,11 @@ void spawnShot(float x, float y, float angle, std::int32_t kind) {
     s.kind = kind;
     if (kind == 1) {
         s.speed = 5.0f;
-        if (facility::keyDown(keyThrust) != 0)
-            s.speed = static_cast<float>(static_cast<double>(s.speed) + mainSpeed);
+        if (held(keyThrust)) s.speed = static_cast<float>(static_cast<double>(s.speed) + mainSpeed);
     } else if (kind == 2) {
         s.speed = 4.0f;
         s.turnRate = 4.0f;
-        if (facility::keyDown(keyThrust) != 0)
-            s.speed = static_cast<float>(static_cast<double>(s.speed) + mainSpeed);
+        if (held(keyThrust)) s.speed = static_cast<float>(static_cast<double>(s.speed) + mainSpeed);
     } else if (kind == 5) {
         s.speed = 3.0f;
     }

@@ -80,15 +80,12 @@ void setUpWorld(double seed) {
     placePlanets();
 }
 
-void startUp(std::optional<double> seed) {
-    if (facility::openScreen(640, 480, 32, 2, startWindowed ? 0 : 1, 0) != 0) {
-        // Without a screen nothing could ever end the frame loop.
-        const std::string_view why = facility::screenFailure();
-        std::fprintf(stderr, "%s: %.*s\n", lockedCamera ? "arena_lockcam" : "arena",
-                     static_cast<int>(why.size()), why.data());
-        std::exit(1);
-    }
+bool startUp(std::optional<double> seed) {
+    // Without a screen nothing could ever end the frame loop: the caller
+    // says why (facility::screenFailure) and ends.
+    if (facility::openScreen(640, 480, 32, 2, startWindowed ? 0 : 1, 0) != 0) return false;
     setUpWorld(seed ? *seed : facility::clockSeconds());
+    return true;
 }
 
 void zeroState() {

@@ -203,9 +203,9 @@ inline double startSeed = 0.0;
 
 // Opens the 640 x 480 screen, gives the state its first values, seeds the
 // random numbers (from the clock unless a seed is given) and places the
-// enemies, stars and planets. When the screen cannot be opened it says so on
-// standard error and ends the program with status 1.
-void startUp(std::optional<double> seed = std::nullopt);
+// enemies, stars and planets. False when the screen cannot be opened
+// (facility::screenFailure says why), with nothing else done.
+bool startUp(std::optional<double> seed = std::nullopt);
 
 // The first values and the random placement, without opening the screen.
 void setUpWorld(double seed);
@@ -214,11 +214,9 @@ void setUpWorld(double seed);
 // and benchmarks that start more than one game in a process.
 void zeroState();
 
-// One frame: the work (clock to unlockScreen), the pacing, and the Escape
-// poll. runFrame does all three and returns whether Escape was held.
-// frameSteps is the work up to the unlock: the screen is still locked after
-// it, so the keys still hold what the frame polled.
-void frameSteps();
+// One frame from the keyboard (frame.h has the frame driver): the work
+// (clock to unlockScreen), the pacing, and the Escape poll. runFrame does
+// all three and returns whether Escape was held.
 void frameWork();
 void pace();
 bool escapeHeld();

@@ -25,8 +25,8 @@ foreach(program ${arena_programs} ${arena_replays})
   endif()
 endforeach()
 
-# The menu icons: drawn by tools/icons at build time.
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/icons ${CMAKE_BINARY_DIR}/tools/icons)
+# The menu icons: drawn by programs/icons at build time.
+add_subdirectory(${PROJECT_SOURCE_DIR}/programs/icons ${CMAKE_BINARY_DIR}/programs/icons)
 install(DIRECTORY ${ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/desktop/arena.desktop

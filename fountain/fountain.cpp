@@ -37,6 +37,13 @@ void runFrame(Emitter& emitter) {
     facility::flipPages(-1, -1);
 }
 
+bool playFrame(Emitter& emitter, facility::KeysFrom from) {
+    runFrame(emitter);
+    // The test follows the frame, so at least one frame is always shown.
+    if (from == facility::KeysFrom::keyboard) frameKeys.read(escapeKey);
+    return frameKeys.has(escapeKey);
+}
+
 int runFountain(Emitter& emitter) {
     // Without a screen or particles nothing could end the loop: say so and stop.
     switch (startUp(emitter, std::nullopt)) {
@@ -53,11 +60,9 @@ int runFountain(Emitter& emitter) {
             return 1;
     }
     if (frameSeen != nullptr) frameSeen(emitter, false);
-    // The test follows the frame, so at least one frame is always shown.
     bool escapeDown = false;
     do {
-        runFrame(emitter);
-        escapeDown = facility::keyDown(escapeKey) != 0;
+        escapeDown = playFrame(emitter, facility::KeysFrom::keyboard);
         if (frameSeen != nullptr) frameSeen(emitter, escapeDown);
     } while (!escapeDown);
     facility::sleepMs(-1);

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <facility/key_record.h>
+
 #include "emitter.h"
 
 namespace fountain {
@@ -30,6 +32,15 @@ StartUp startUp(Emitter& emitter, std::optional<double> seed);
 
 // One frame: update, clear the work page, draw, copy it to the visible page.
 void runFrame(Emitter& emitter);
+
+// The frame's key record: the Escape poll after the frame reads it.
+inline facility::KeyRecord frameKeys;
+
+// One whole frame and its Escape poll: the one frame that the program, its
+// recorder, the replay and the player run. With KeysFrom::keyboard Escape
+// is read into frameKeys at the poll; with KeysFrom::record frameKeys
+// already holds it. Returns whether Escape was held.
+bool playFrame(Emitter& emitter, facility::KeysFrom from);
 
 // The whole program after the emitter's construction: start-up, frames until
 // Escape is down after one, then the wait for a key press (which that Escape

@@ -58,7 +58,11 @@
     onRuntimeInitialized: function () {
       document.body.dataset.state = 'running';
       Module.ccall('main', 'number', ['number', 'number'], [0, 0], {async: true}).then(
-        function () { say(program + ' has ended. Press Enter or the button to start it again.', true); },
+        function () {
+          // A program that could not start has said why already.
+          if (document.body.dataset.state === 'failed') return;
+          say(program + ' has ended. Press Enter or the button to start it again.', true);
+        },
         function (error) { say(program + ' stopped with an error (' + error + ').', true); });
     },
   };

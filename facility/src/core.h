@@ -55,6 +55,10 @@ struct ChangedRegion {
 // Call with screenMutex() held. Fills `out` and clears the marks.
 void takeChangedRegion(ChangedRegion& out);
 
+// "a 640x480" or "an 800x600": the size as a message names it, with the
+// article its spoken number takes (eight, eleven and eighteen take "an").
+std::string sizeWithArticle(int width, int height);
+
 // Records why opening the screen failed, for screenFailure(): a short
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.
@@ -68,5 +72,18 @@ std::string pictureName();
 // exist and before they go. backendOpen returns false when no window opens.
 bool backendOpen(int width, int height, bool fullScreen);
 void backendClose();
+
+// Where the pixels of a screen go: a binary's own display is the backend it
+// links (backendOpen, backendClose), and its keys and clock come from that
+// backend too. A binary that links a second display may choose it before
+// openScreen, keeping the keys and clock of its own backend: the player
+// shows a session on the desktop while the session's keys and the virtual
+// clock drive the game.
+struct DisplayBackend {
+    bool (*open)(int width, int height, bool fullScreen);
+    void (*close)();
+};
+// The display the following openScreen calls open.
+void useDisplay(const DisplayBackend& display);
 
 }  // namespace facility::detail

@@ -72,6 +72,10 @@ void setKey(int scanCode, bool held) {
     if (!keys[scanCode].exchange(held) && held) pendingPress.store(true);
 }
 
+void setClock(double seconds) {
+    clock.store(seconds);
+}
+
 void releaseKeys() {
     for (auto& key : keys)
         key.store(false);

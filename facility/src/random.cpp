@@ -172,6 +172,19 @@ void random01Skip(std::size_t count) {
     settle(g, from);
 }
 
+RandomPlace randomPlace() {
+    return {generator.key, generator.next};
+}
+
+void setRandomPlace(const RandomPlace& place) {
+    Generator& g = generator;
+    g.key = place.key;
+    g.next = place.next;
+    // What was made ahead belongs to another place.
+    g.followingReady = false;
+    if (g.next % pageSize != 0) fillAhead(g);
+}
+
 std::string_view randomGeneratorName() {
     return "splitmix64-counter";
 }

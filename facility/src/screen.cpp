@@ -21,7 +21,23 @@ std::mutex& screenMutex() {
 
 namespace {
 char failure[160] = "";
+// The display the next screen opens on, and the one the open screen is on.
+DisplayBackend display{backendOpen, backendClose};
+DisplayBackend opened = display;
 }  // namespace
+
+void useDisplay(const DisplayBackend& chosen) {
+    display = chosen;
+}
+
+std::string sizeWithArticle(int width, int height) {
+    int lead = width;
+    while (lead >= 10)
+        lead /= 10;
+    const bool an = lead == 8 || width == 11 || width == 18 || (width >= 11000 && width < 12000) ||
+                    (width >= 18000 && width < 19000);
+    return std::string(an ? "an " : "a ") + std::to_string(width) + "x" + std::to_string(height);
+}
 
 void setScreenFailure(const char* message) {
     std::snprintf(failure, sizeof failure, "%s", message);
@@ -59,8 +75,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
     closeScreen();
     detail::setScreenFailure("");
     char unfit[96];
-    std::snprintf(unfit, sizeof unfit, "cannot open a %dx%d screen of %d bits in %d pages", width,
-                  height, bitsPerPixel, pages);
+    std::snprintf(unfit, sizeof unfit, "cannot open %s screen of %d bits in %d pages",
+                  detail::sizeWithArticle(width, height).c_str(), bitsPerPixel, pages);
     // Pixels are 32 bits whatever is asked; a program asking for another
     // depth expects a picture we do not make.
     const bool fits =
@@ -113,10 +129,12 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
         screen.open = true;
         detail::setFastPixels();
     }
-    if (!detail::backendOpen(width, height, (flags & 1) != 0)) {
+    detail::opened = detail::display;
+    if (!detail::opened.open(width, height, (flags & 1) != 0)) {
         if (detail::failure[0] == '\0') {
             char none[96];
-            std::snprintf(none, sizeof none, "cannot open a %dx%d screen", width, height);
+            std::snprintf(none, sizeof none, "cannot open %s screen",
+                          detail::sizeWithArticle(width, height).c_str());
             detail::setScreenFailure(none);
         }
         {
@@ -144,7 +162,7 @@ void closeScreen() {
         screen.programHolds = false;
         detail::screenMutex().unlock();
     }
-    detail::backendClose();
+    detail::opened.close();
     std::uint32_t* storage = screen.storage;
     std::uint8_t* tileStorage = screen.tileStorage;
     {

@@ -10,6 +10,7 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
+#include "frame.h"
 #include "world.h"
 
 namespace arena_test {
@@ -30,11 +31,17 @@ class ArenaTest : public ::testing::Test {
     }
     void TearDown() override { facility::memory::reset(); }
 
-    // Exactly these keys held, every other key up.
-    static void hold(std::initializer_list<int> codes) {
+    // Exactly these keys held, every other key up: on the keyboard, which a
+    // whole frame reads, and in the frame's record, which a step called on
+    // its own polls.
+    template <class Codes = std::initializer_list<int>>
+    static void hold(const Codes& codes) {
         facility::memory::releaseKeys();
-        for (int code : codes)
+        arena::frameKeys = {};
+        for (int code : codes) {
             facility::memory::setKey(code, true);
+            arena::frameKeys.set(code);
+        }
     }
 
     // Every craft out of play and far away, so a test can place its own.

@@ -66,18 +66,17 @@ TEST_F(FrameTest, FirstFrameCentresTheShipInBothBuilds) {
     EXPECT_EQ(arena::CameraY, static_cast<arena::CameraUnit>(760));
 }
 
-TEST_F(FrameTest, AFailedOpenEndsTheProgramWithStatus1) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            facility::memory::reset();
-            facility::memory::failOpen(true);
-            arena::startUp();
-        },
-        ::testing::ExitedWithCode(1),
-        arena::lockedCamera ? "^arena_lockcam: cannot open a 640x480 screen\n$"
-                            : "^arena: cannot open a 640x480 screen\n$")
-        << "one line on standard error naming the program and the reason, then status 1";
+TEST_F(FrameTest, AFailedOpenReturnsFalseAndLeavesTheStateAlone) {
+    facility::memory::reset();
+    arena::zeroState();
+    facility::memory::failOpen(true);
+    EXPECT_FALSE(arena::startUp(5.0)) << "start-up reports the screen it could not open";
+    EXPECT_FALSE(facility::screenFailure().empty()) << "and the facility says why";
+    EXPECT_EQ(arena::mainX, 0.0f) << "nothing after the open ran: the ship was not placed";
+    EXPECT_EQ(arena::enemies[1].alive, 0) << "nor the craft";
+    facility::memory::failOpen(false);
+    EXPECT_TRUE(arena::startUp(5.0)) << "a screen that opens starts the game";
+    EXPECT_EQ(arena::mainX, 1000.0f) << "with its first values";
 }
 
 TEST_F(FrameTest, PagesAlternateAndTheFirstShownPageIsEmpty) {

@@ -35,9 +35,7 @@ TEST_F(ShipTest, TurningWrapsTheHeadingInto0To359) {
     };
     for (const TurnCase& c : cases) {
         arena::mainAngleDeg = c.heading;
-        facility::memory::releaseKeys();
-        for (int k : c.keys)
-            facility::memory::setKey(k, true);
+        hold(c.keys);
         arena::turnShip();
         EXPECT_EQ(arena::mainAngleDeg, c.expected) << c.name;
         EXPECT_EQ(arena::mainAngle, static_cast<float>(c.expected * 3.141593 / 180.0))
@@ -98,9 +96,7 @@ TEST_F(ShipTest, HeldFireKeysFireAtTheirCadence) {
         for (auto& s : arena::shots)
             s = arena::GameObject{};
         arena::mainFireDelay = 0;
-        facility::memory::releaseKeys();
-        for (int k : c.keys)
-            facility::memory::setKey(k, true);
+        hold(c.keys);
         std::string fired;
         for (std::size_t frame = 0; frame < c.expected.size(); ++frame) {
             const int plainBefore = liveShots(1), missilesBefore = liveShots(2);
@@ -136,9 +132,7 @@ TEST_F(ShipTest, ShotsStartAtTheNoseWithTheirKindsSpeed) {
             s = arena::GameObject{};
         arena::mainFireDelay = 0;
         arena::mainAngle = 0.0f;
-        facility::memory::releaseKeys();
-        for (int k : c.keys)
-            facility::memory::setKey(k, true);
+        hold(c.keys);
         arena::fireShots();
         const arena::GameObject& s = arena::shots[1];
         EXPECT_EQ(s.kind, c.kind) << c.name;
@@ -188,9 +182,7 @@ TEST_F(ShipTest, AiKeysSwitchTheAiAndOffWins) {
     };
     for (const Case& c : cases) {
         arena::aiEnabled = c.before;
-        facility::memory::releaseKeys();
-        for (int k : c.keys)
-            facility::memory::setKey(k, true);
+        hold(c.keys);
         arena::switchAi();
         EXPECT_EQ(arena::aiEnabled, c.expected) << c.name;
     }

@@ -89,6 +89,23 @@ TEST_F(ScreenTest, WithoutAScreenEverythingDoesNothing) {
     EXPECT_EQ(openScreen(640, 480, 32, 2, 0, 0), 0) << "opening works again";
 }
 
+TEST_F(ScreenTest, AFailedOpenNamesTheSizeWithItsArticle) {
+    struct Case {
+        int width, height;
+        const char* says;
+    };
+    const Case cases[] = {
+        {640, 480, "cannot open a 640x480 screen"},   {800, 600, "cannot open an 800x600 screen"},
+        {8, 8, "cannot open an 8x8 screen"},          {11, 5, "cannot open an 11x5 screen"},
+        {1800, 900, "cannot open a 1800x900 screen"}, {18, 5, "cannot open an 18x5 screen"}};
+    memory::failOpen(true);
+    for (const Case& c : cases) {
+        EXPECT_NE(openScreen(c.width, c.height, 32, 2, 0, 0), 0);
+        EXPECT_EQ(screenFailure(), c.says) << "eight, eleven and eighteen take \"an\"";
+    }
+    memory::failOpen(false);
+}
+
 TEST_F(ScreenTest, CloseForgetsTheScreen) {
     closeScreen();
     EXPECT_EQ(screenWidth(), 0);

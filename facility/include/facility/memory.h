@@ -20,6 +20,8 @@ void failOpen(bool fail);
 // Only sleepMs with a positive count moves the clock.
 void setKey(int scanCode, bool held);
 void releaseKeys();
+// Sets the virtual clock, for a player that goes back to a state it kept.
+void setClock(double seconds);
 
 int pageCount();
 // The pixels of page `page`, row by row; nullptr without such a page.

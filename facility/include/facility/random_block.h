@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "facility/facility.h"
 
@@ -22,5 +23,15 @@ void random01Peek(double* out, std::size_t count);
 // Takes the next `count` numbers without writing them anywhere: the
 // sequence goes on where `count` calls of random01 would leave it.
 void random01Skip(std::size_t count);
+
+// Where the random sequence stands: its seed's key and the number it is at.
+// A player of recorded sessions keeps it with the state of a frame and
+// goes back to it, and the sequence goes on from there as it did.
+struct RandomPlace {
+    std::uint64_t key;
+    std::uint64_t next;
+};
+RandomPlace randomPlace();
+void setRandomPlace(const RandomPlace& place);
 
 }  // namespace facility

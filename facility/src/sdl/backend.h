@@ -146,10 +146,21 @@ void takePicture(Display& d);
 // Writes the pictures still waiting and ends the writer thread.
 void finishPictures();
 
-// display_thread.cpp
+// display_thread.cpp: the display as a backend of the screen (detail::DisplayBackend).
+bool openDisplay(int width, int height, bool fullScreen);
+void closeDisplay();
+bool displayStarted();
 void requestQuit();
 void notePress();
 void quitIfAsked();
+
+// desktop.cpp: what facility/desktop.h gives, on the display thread's side.
+void applyTitle(Display& d);
+// Whether to copy the page out at this refresh: not while the picture is
+// held, unless it was let go since the last copy.
+bool copyPageNow();
+void notePressed(SDL_Scancode key);
+void forgetPresses();
 
 // x_connection.cpp: what SDL does not tell of the X connection.
 // Ends the program with one line and status 1 when the connection breaks,

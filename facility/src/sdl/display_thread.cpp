@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "facility/desktop.h"
 #include "facility/facility.h"
 #include "sdl/backend.h"
 
@@ -132,6 +133,7 @@ void copyChanges(Display& d, Changes& changes) {
 
 void refresh(Display& d) {
     handleEvents(d);
+    applyTitle(d);
     if (!lockScreenOrStop(d)) return;
     const bool ready = d.render == Render::gpu ? gpuPrepare(d) : surfacePrepare(d);
     if (!ready) {
@@ -139,7 +141,13 @@ void refresh(Display& d) {
         return;
     }
     Changes changes;
-    copyChanges(d, changes);
+    // A held picture stays as it is; what changed meanwhile is still marked
+    // on the page and shown once it is let go.
+    if (copyPageNow()) {
+        copyChanges(d, changes);
+    } else {
+        changes.count = 0;
+    }
     if (d.pictureAsked) takePicture(d);
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
@@ -224,10 +232,9 @@ bool openWithPresenter(Display& d, bool fullScreen) {
 // The reason no screen opened, as one clause: which display was tried and
 // what stood in the way.
 void explainFailure(int width, int height, bool videoStarted) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const char* x = SDL_getenv("DISPLAY");
     const bool hasX = x != nullptr && *x != '\0';
-    std::string message = "cannot open a " + size + " screen";
+    std::string message = "cannot open " + detail::sizeWithArticle(width, height) + " screen";
     if (!videoStarted && !hasX && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         message += " (DISPLAY is not set and no Wayland compositor was found)";
     } else {
@@ -281,6 +288,10 @@ void runDisplay(int width, int height, bool fullScreen) {
 
 }  // namespace
 
+bool displayStarted() {
+    return displayRunning.load();
+}
+
 void requestQuit() {
     quitRequested.store(true, std::memory_order_release);
     std::lock_guard hold(signalMutex);
@@ -299,14 +310,11 @@ void quitIfAsked() {
     if (quitRequested.load(std::memory_order_acquire)) std::exit(0);
 }
 
-}  // namespace sdl
-
-namespace detail {
-
-bool backendOpen(int width, int height, bool fullScreen) {
+bool openDisplay(int width, int height, bool fullScreen) {
     sdl::wantPreciseSleeps();
-    backendClose();
+    closeDisplay();
     sdl::releaseAllKeys();
+    sdl::forgetPresses();
     sdl::quitRequested.store(false);
     {
         std::lock_guard hold(sdl::signalMutex);
@@ -326,7 +334,7 @@ bool backendOpen(int width, int height, bool fullScreen) {
     return true;
 }
 
-void backendClose() {
+void closeDisplay() {
     if (!sdl::displayThread.joinable()) return;
     {
         std::lock_guard hold(sdl::signalMutex);
@@ -339,7 +347,9 @@ void backendClose() {
     sdl::releaseAllKeys();
 }
 
-}  // namespace detail
+}  // namespace sdl
+
+namespace desktop {
 
 double clockSeconds() {
     return std::chrono::duration<double>(sdl::Clock::now().time_since_epoch()).count();
@@ -362,4 +372,5 @@ void sleepMs(int ms) {
     sdl::quitIfAsked();
 }
 
+}  // namespace desktop
 }  // namespace facility

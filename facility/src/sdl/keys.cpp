@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "facility/desktop.h"
 #include "facility/facility.h"
 #include "keymap.h"
 #include "sdl/backend.h"
@@ -52,7 +53,7 @@ void releaseAllKeys() {
 
 }  // namespace sdl
 
-int keyDown(int scanCode) {
+int desktop::keyDown(int scanCode) {
     sdl::quitIfAsked();
     if (scanCode < 0 || scanCode >= sdl::keyCount) return 0;
     return sdl::keyHeld[scanCode].load(std::memory_order_relaxed) ? -1 : 0;

@@ -135,6 +135,7 @@ void handleEvents(Display& d) {
             case SDL_KEYDOWN:
                 if (isAltEnter(event.key)) d.wantFullScreen = !d.wantFullScreen;
                 if (isPictureKey(event.key)) d.pictureAsked = true;
+                notePressed(event.key.keysym.scancode);
                 break;
             default:
                 break;

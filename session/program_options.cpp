@@ -34,20 +34,24 @@ std::string usage(const Program& p) {
     return text;
 }
 
-namespace {
-
 // Help and the version are the output asked for: a failure to write them is
 // said, not passed off as success.
-int print(const Program& p, const std::string& text) {
+int printOutput(std::string_view program, const std::string& text) {
     if (standardOutputOpen()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-        say(p.name, std::string("cannot write the standard output: ") + std::strerror(errno));
+        say(program, std::string("cannot write the standard output: ") + std::strerror(errno));
     } else {
-        say(p.name, "cannot write the standard output: it is closed");
+        say(program, "cannot write the standard output: it is closed");
     }
     return 1;
 }
+
+std::string versionLine(std::string_view program) {
+    return std::string(program) + " " + PROGRAMS_VERSION + "\n";
+}
+
+namespace {
 
 int fault(const Program& p, const std::string& message) {
     say(p.name, message);
@@ -62,12 +66,17 @@ int readOptions(int argc, const char* const* argv, const Program& p, Options& op
     Options read;
     bool haveWindow = false;
     bool haveRecord = false;
+    bool help = false;
+    bool version = false;
+    // Help and the version are given only for a command line that is
+    // right throughout: a fault anywhere in it is said first.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") return print(p, usage(p));
-        if (arg == "--version")
-            return print(p, std::string(p.name) + " " + PROGRAMS_VERSION + "\n");
-        if (arg == "--window") {
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--window") {
             if (haveWindow) return fault(p, "--window given twice");
             haveWindow = read.window = true;
         } else if (arg == "--record") {
@@ -84,6 +93,8 @@ int readOptions(int argc, const char* const* argv, const Program& p, Options& op
             return fault(p, "unknown argument " + quoted(arg));
         }
     }
+    if (help) return printOutput(p.name, usage(p));
+    if (version) return printOutput(p.name, versionLine(p.name));
     options = std::move(read);
     return -1;
 }

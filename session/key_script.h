@@ -14,16 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include <facility/key_record.h>
+
 namespace session {
 
-// Which of the 128 scan codes are held.
-struct KeySet {
-    std::uint64_t bits[2] = {0, 0};
-
-    void set(int code) { bits[code >> 6] |= std::uint64_t{1} << (code & 63); }
-    bool has(int code) const { return (bits[code >> 6] >> (code & 63) & 1) != 0; }
-    bool operator==(const KeySet&) const = default;
-};
+// Which of the 128 scan codes are held: a frame's key record.
+using KeySet = facility::KeyRecord;
 
 // A line of a key script may be at most this long (the newline aside).
 inline constexpr std::size_t longestLine = 65536;
@@ -96,6 +92,17 @@ class KeyScript {
 
     // The keys held in frame n (1, 2, ... in order; each call moves on).
     const KeySet& nextFrame();
+
+    // Where nextFrame stands, to come back to it (a player's kept states).
+    struct Place {
+        std::size_t run = 0;
+        std::int64_t usedInRun = 0;
+    };
+    Place place() const { return {run_, usedInRun_}; }
+    void setPlace(const Place& place) {
+        run_ = place.run;
+        usedInRun_ = place.usedInRun;
+    }
 
   private:
     // Runs of frames with the same keys: idle stretches cost nothing.

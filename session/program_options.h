@@ -3,13 +3,15 @@
 //   NAME [--window] [--record FILE]
 //   NAME --help | -h | --version
 //
-// Help and the version go to standard output with status 0. Anything else
+// Help and the version go to standard output with status 0, when nothing
+// else on the command line is at fault. Anything else
 // (an unknown argument, a missing or doubled value) is reported in one line
 // that names the fault, followed by the usage, on standard error, with
 // status 2: the game never starts on a command line it does not understand.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "messages.h"
 
@@ -33,6 +35,12 @@ inline constexpr int usageError = 2;
 
 // The full usage text of `program`, ending in a newline.
 std::string usage(const Program& program);
+
+// "<program> <version>\n", as --version prints it.
+std::string versionLine(std::string_view program);
+// Writes the text --help or --version asked for to standard output: 0, or
+// 1 with the failure said on standard error.
+int printOutput(std::string_view program, const std::string& text);
 
 // Reads the arguments into `options`. Returns -1 when the program is to run,
 // otherwise the status to exit with after --help, --version or a fault

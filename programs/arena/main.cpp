@@ -4,6 +4,7 @@
 #include <facility/facility.h>
 
 #include "arena_state.h"
+#include "frame.h"
 #include "program_options.h"
 #include "recorder.h"
 #include "world.h"
@@ -26,24 +27,10 @@ constexpr programs::Program program =
                             "the ship.",
                             "640x480", keys};
 
-// The keys the frame polls; Escape is polled after the sleep, on its own.
-constexpr int gameKeys[] = {arena::keyAiOn,   arena::keyAiOff, arena::keyMissile, arena::keyShot,
-                            arena::keyThrust, arena::keyLeft,  arena::keyRight};
-
-// One frame as runFrame plays it, recorded: the keys are read while the
-// screen lock still holds them as the frame polled them, Escape as the poll
-// after the sleep saw it.
+// One frame from the keyboard, recorded with the keys it saw.
 bool recordedFrame(session::Recording& recording) {
-    arena::frameSteps();
-    session::KeySet seen;
-    for (int code : gameKeys) {
-        if (facility::keyDown(code) != 0) seen.set(code);
-    }
-    facility::unlockScreen(-1, -1);
-    arena::pace();
-    const bool escape = arena::escapeHeld();
-    if (escape) seen.set(arena::keyEscape);
-    if (session::recordFrame(recording, seen, facility::clockSeconds(), escape)) {
+    const bool escape = arena::playFrame(facility::KeysFrom::keyboard);
+    if (session::recordFrame(recording, arena::frameKeys, facility::clockSeconds(), escape)) {
         session::recordCheck(recording, arena_state::stateSum(recording.frame));
     }
     return escape;
@@ -56,9 +43,12 @@ int play(const programs::Options& options) {
     if (recordIt && !session::openRecording(recording, program.name, options.record)) {
         return programs::usageError;
     }
-    arena::startUp();
+    if (!arena::startUp()) {
+        programs::say(program.name, facility::screenFailure());
+        return 1;
+    }
     if (!recordIt) {
-        while (!arena::runFrame()) {
+        while (!arena::playFrame(facility::KeysFrom::keyboard)) {
         }
         return 0;
     }

@@ -24,9 +24,7 @@ void recordFrame(const fountain::Emitter& emitter, bool escape) {
                                 facility::clockSeconds());
         return;
     }
-    session::KeySet seen;
-    if (escape) seen.set(fountain::escapeKey);
-    if (session::recordFrame(recording, seen, facility::clockSeconds(), escape)) {
+    if (session::recordFrame(recording, fountain::frameKeys, facility::clockSeconds(), escape)) {
         session::recordCheck(recording, fountain_state::stateSum(recording.frame, emitter));
     }
 }

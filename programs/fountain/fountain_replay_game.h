@@ -1,0 +1,170 @@
+// The fountain behind the replays' run loop and the player: the very
+// program's start-up and frame, with the keys of a session.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <facility/facility.h>
+#include <facility/memory.h>
+
+#include "fountain.h"
+#include "fountain_state.h"
+#include "messages.h"
+#include "replay_run.h"
+
+namespace replay {
+
+// The fountain behind the replays' run loop.
+struct FountainReplay {
+    static constexpr const char* program = "fountain_replay";
+    static constexpr const char* build = "fountain";
+    static constexpr const char* remade = "its particles";
+    static constexpr const char* argumentHint =
+        "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
+        "K|last:FILE]... "
+        "[--gif FILE [--from A] [--to B] [--scale K]] | --session FILE [--frames N] "
+        "[--particles-at "
+        "K]... [--dump K|last:FILE]... [--gif FILE ...]";
+
+    static constexpr const char* usage =
+        "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
+        "K|last:FILE]...\n"
+        "                       [--gif FILE [--from A] [--to B] [--scale K]]\n"
+        "       fountain_replay --session FILE [--frames N] [--particles-at K]... [--dump "
+        "K|last:FILE]... [--gif FILE ...]\n"
+        "       fountain_replay --session FILE --watch [--window]\n"
+        "       fountain_replay --help | --version\n\n"
+        "Replays fountain without a window, from a seed or from a session that\n"
+        "fountain --record FILE wrote, and prints its state as JSON Lines: line 0 after\n"
+        "start-up, then one line after each frame.\n\n"
+        "  --frames N         frames to run (with --session: at most the recorded ones, all\n"
+        "                     by default)\n"
+        "  --seed S           the seed of the random numbers (default 0)\n"
+        "  --session FILE     the recorded session; its checks are compared as they come\n"
+        "  --particles-at K   prints the particles in the line of frame K\n"
+        "  --dump K:FILE      writes the page shown after frame K (last: the last frame) to\n"
+        "                     FILE, a PNG picture when FILE ends in .png, else a PPM one\n"
+        "  --gif FILE         writes the frames run as an animated GIF at the fountain's pace\n"
+        "  --from A, --to B   the first and last frame of the clip (default all)\n"
+        "  --scale K          the clip's pixels K times as large, 1 to 8 (default 1)\n"
+        "  --watch            plays the session full screen (Alt+Enter: a window)\n"
+        "  --window           with --watch: in a window\n"
+        "  -h, --help         print this help and exit\n"
+        "  --version          print the name and version and exit\n\n" WATCH_KEYS_HELP
+            EXIT_STATUS_HELP;
+
+    static std::vector<std::string_view> extraNames() { return {"--particles-at", "--session"}; }
+
+    bool chooseInput(const replay::Options& options, replay::ReplayInput& input,
+                     std::string& error) {
+        for (const auto& [name, value] : options.extras) {
+            if (name != "--session") continue;
+            if (!input.path.empty() || value.empty()) {
+                error = "--session wants one file name, once";
+                return false;
+            }
+            input.path = value;
+            input.isSession = true;
+        }
+        if (input.path.empty()) {
+            if (options.haveFrames) return true;
+            error = "--frames N is required (or --session FILE)";
+            return false;
+        }
+        if (options.haveSeed) {
+            error = "a session brings its own seed: leave out --seed";
+            return false;
+        }
+        return true;
+    }
+
+    // The frames whose lines carry the particles.
+    bool prepare(const replay::Options& options, std::int32_t frames, std::string& error) {
+        for (const auto& [name, value] : options.extras) {
+            if (name != "--particles-at") continue;
+            std::int32_t frame = 0;
+            if (!replay::parseInt(value, frame) || frame < 0 || frame > frames) {
+                error = "--particles-at wants a frame in 0.." + std::to_string(frames) + ", not " +
+                        programs::quoted(value);
+                return false;
+            }
+            particlesAt.push_back(frame);
+        }
+        return true;
+    }
+
+    bool startUp(std::optional<double> seed, std::string& error) {
+        fountain::startWindowed = windowed;
+        switch (fountain::startUp(emitter, seed)) {
+            case fountain::StartUp::ok:
+                return true;
+            case fountain::StartUp::noScreen: {
+                const std::string_view why = facility::screenFailure();
+                error = why.empty() ? "cannot open the 800x600 screen" : why;
+                return false;
+            }
+            case fountain::StartUp::noStorage:
+                break;
+        }
+        error = "out of memory";
+        return false;
+    }
+
+    bool playFrame(const session::KeySet& keys) {
+        fountain::frameKeys = keys;
+        return fountain::playFrame(emitter, facility::KeysFrom::record);
+    }
+
+    void writeState(replay::JsonWriter& json, int frame) {
+        const bool withParticles =
+            std::find(particlesAt.begin(), particlesAt.end(), frame) != particlesAt.end();
+        fountain_state::writeState(json, frame, emitter, withParticles);
+    }
+    std::uint64_t stateSum(int frame) { return fountain_state::stateSum(frame, emitter); }
+
+    // The frame copied its page to the visible one.
+    const std::uint32_t* drawnPage() {
+        return facility::memory::pagePixels(facility::memory::visiblePage());
+    }
+
+    // The player's part (player.h). A state holds up to 10000 particles
+    // (320 KB): one every 10 s of play, and seeking runs at most 600 frames.
+    static constexpr int keepEvery = 600;
+
+    struct State {
+        fountain::Emitter emitter;                  // its particles pointer aside
+        std::vector<fountain::Particle> particles;  // the released ones
+    };
+
+    void save(State& s) {
+        s.emitter = emitter;
+        s.particles.assign(emitter.particles, emitter.particles + emitter.released);
+    }
+    void restore(const State& s) {
+        fountain::Particle* array = emitter.particles;
+        const std::int32_t capacity = emitter.capacity;
+        emitter = s.emitter;
+        emitter.particles = array;
+        std::copy(s.particles.begin(), s.particles.end(), array);
+        // Particles not yet released are as start-up left them: zero.
+        std::fill(array + s.particles.size(), array + capacity, fountain::Particle{});
+    }
+
+    // Page 0 is shown from start-up on, and the frames copy their page to it.
+    void showStart() {
+        facility::setPages(0, 0);
+        facility::clearScreen();
+        facility::setPages(1, 0);
+    }
+    void show() {}
+
+    bool windowed = false;
+    std::vector<int> particlesAt;
+    // Static like the program's own emitter: its array lives until exit.
+    static inline fountain::Emitter emitter;
+};
+
+}  // namespace replay

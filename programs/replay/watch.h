@@ -1,0 +1,170 @@
+// A replay's --watch: the player (player.h) in a window of the desktop at 60
+// frames a second, driven by the viewer's keys:
+//
+//   Space        pause and go on
+//   Right, Left  one frame on or back, while paused
+//   Page Down/Up 10 seconds on or back
+//   Home, End    the first and the last frame
+//   +, -         twice or half the speed, from 1/8x to 8x
+//   Escape       end
+//
+// The game's keys come from the session and its clock is the virtual one;
+// the viewer's keys and the pace of the picture are the desktop's.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <facility/desktop.h>
+#include <facility/facility.h>
+#include <facility/memory.h>
+
+#include "messages.h"
+#include "player.h"
+#include "replay_common.h"
+
+namespace replay {
+
+// Scan codes of the viewer's keys.
+namespace watchKeys {
+inline constexpr int escape = 1;
+inline constexpr int minus = 12;
+inline constexpr int equals = 13;  // "+" with Shift on most layouts
+inline constexpr int space = 57;
+inline constexpr int home = 71;
+inline constexpr int pageUp = 73;
+inline constexpr int padMinus = 74;
+inline constexpr int left = 75;
+inline constexpr int right = 77;
+inline constexpr int padPlus = 78;
+inline constexpr int end = 79;
+inline constexpr int pageDown = 81;
+}  // namespace watchKeys
+
+inline constexpr int watchRate = 60;  // frames a second at 1x
+// Of each 1/60 s, the time spent playing the session on ahead of the
+// picture, keeping states: a 10-minute arena session is played through in
+// about 3 s of watching, and a seek past that point plays on at once.
+inline constexpr double playAheadSeconds = 0.006;
+inline constexpr int jumpFrames = 10 * watchRate;
+// Speeds as eighths: 1/8x, 1/4x, ... 8x.
+inline constexpr int slowestEighths = 1;
+inline constexpr int fastestEighths = 64;
+
+// "0:02.50": the time of a frame at 60 frames a second.
+inline std::string watchTime(int frame) {
+    const int hundredths = static_cast<int>(static_cast<long long>(frame) * 100 / watchRate);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%02d", hundredths / 6000, hundredths / 100 % 60,
+                  hundredths % 100);
+    return text;
+}
+
+inline std::string watchSpeed(int eighths) {
+    if (eighths >= 8) return std::to_string(eighths / 8) + "x";
+    return "1/" + std::to_string(8 / eighths) + "x";
+}
+
+// The window's title: the program, the frame, the time, the speed, and
+// what holds the picture.
+inline std::string watchTitle(const char* program, int frame, int last, int eighths, bool paused,
+                              int leftAt) {
+    std::string title = std::string(program) + ": frame " + std::to_string(frame) + " / " +
+                        std::to_string(last) + ", " + watchTime(frame) + " / " + watchTime(last) +
+                        ", " + watchSpeed(eighths);
+    if (paused) title += ", paused";
+    if (frame == last) title += ", end";
+    if (leftAt >= 0 && frame >= leftAt) {
+        title += ", left the recording at frame " + std::to_string(leftAt);
+    }
+    return title;
+}
+
+// Plays `frames` frames of the session (`keys`, `header`) on the desktop; returns
+// the exit status: 0, or 1 when the replay left the recording (said on
+// standard error when the picture reaches that frame) or no screen opened.
+template <class Game>
+int watchSession(Game& game, session::KeyScript& keys, const session::SessionHeader& header,
+                 int frames, bool windowed) {
+    const char* program = Game::program;
+    facility::memory::reset();
+    facility::desktop::useDesktopDisplay();
+    game.windowed = windowed;
+    std::string error;
+    if (!game.startUp(header.seed, error)) {
+        programs::say(program, error);
+        return runFailed;
+    }
+    Player<Game> player(game, keys, header.checks, frames);
+    player.start();
+
+    bool paused = false;
+    int eighths = 8;
+    int owed = 0;  // eighths of a frame to go on by
+    bool told = false;
+    std::string shownTitle;
+    double next = facility::desktop::clockSeconds();
+    for (;;) {
+        int target = player.frame();
+        for (int key; (key = facility::desktop::nextKeyPress()) >= 0;) {
+            using namespace watchKeys;
+            if (key == escape) return player.leftAt() >= 0 ? runFailed : 0;
+            if (key == space) {
+                paused = !paused;
+                owed = 0;
+            } else if (key == right && paused) {
+                ++target;
+            } else if (key == left && paused) {
+                --target;
+            } else if (key == pageDown) {
+                target += jumpFrames;
+            } else if (key == pageUp) {
+                target -= jumpFrames;
+            } else if (key == home) {
+                target = 0;
+            } else if (key == end) {
+                target = player.last();
+            } else if ((key == equals || key == padPlus) && eighths < fastestEighths) {
+                eighths *= 2;
+            } else if ((key == minus || key == padMinus) && eighths > slowestEighths) {
+                eighths /= 2;
+            }
+            if (target < 0) target = 0;
+            if (target > player.last()) target = player.last();
+        }
+        if (!paused && target == player.frame()) {
+            owed += eighths;
+            target += owed / 8;
+            owed %= 8;
+            // The end holds its last frame.
+            if (target > player.last()) target = player.last();
+        }
+        // The frames run to get there, and the slice of the session played
+        // on ahead, are not for the eye.
+        facility::desktop::holdPicture(true);
+        player.goTo(target);
+        if (!player.done()) {
+            const double sliceEnd = facility::desktop::clockSeconds() + playAheadSeconds;
+            player.extend([&] { return facility::desktop::clockSeconds() < sliceEnd; });
+        }
+        facility::desktop::holdPicture(false);
+        if (!told && player.leftAt() >= 0 && player.frame() >= player.leftAt()) {
+            programs::say(program, player.leaving() + "; showing what the replay computes");
+            told = true;
+        }
+        const std::string title =
+            watchTitle(program, player.frame(), player.last(), eighths, paused, player.leftAt());
+        if (title != shownTitle) {
+            facility::desktop::setTitle(title);
+            shownTitle = title;
+        }
+        // One picture every 1/60 s; a late one is not made up for.
+        next += 1.0 / watchRate;
+        const double now = facility::desktop::clockSeconds();
+        if (next < now) next = now;
+        facility::desktop::sleepMs(static_cast<int>((next - now) * 1000.0 + 0.5));
+    }
+}
+
+}  // namespace replay

@@ -1,0 +1,319 @@
+// Watching sessions: a replay's --watch on an X server of its own, driven by
+// real key events. The window's title says which frame is shown, and the
+// window's pixels must be the page the replay dumps for that frame.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <facility/facility.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "x_session.h"
+
+// After gtest: Xlib's macros (None, Status) would clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double slow = SANITIZED ? 3.0 : 1.0;
+
+struct Build {
+    const char* name;
+    const char* replay;
+    const char* recorder;  // the build a session names
+    int width;
+    int height;
+};
+
+const Build arena{"arena", ARENA_REPLAY, "arena", 640, 480};
+const Build lockcam{"arena_lockcam", ARENA_LOCKCAM_REPLAY, "arena_lockcam", 640, 480};
+const Build fountain{"fountain", FOUNTAIN_REPLAY, "fountain", 800, 600};
+
+// A session as a recording writes it; `extra` goes before the key runs.
+std::string sessionText(const Build& b, const std::string& keys, const std::string& extra = "") {
+    return "#@ session 1\n#@ build " + std::string(b.recorder) + "\n#@ generator " +
+           std::string(facility::randomGeneratorName()) + "\n#@ seed 5\n" + extra + keys;
+}
+
+const std::string flying = "300 72 77\n100 57\n200 72 75 50\n600 72 57\n";  // 1200 frames
+
+// The window's title, as the window manager would show it.
+std::string titleOf(const e2e::XServer& x, unsigned long window) {
+    Display* d = x.display();
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, window, name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return title;
+}
+
+// The shown frame in a title "arena_replay: frame 12 / 1200, ...", -1 for none.
+int frameIn(const std::string& title) {
+    std::smatch m;
+    if (!std::regex_search(title, m, std::regex(": frame ([0-9]+) / "))) return -1;
+    return std::stoi(m[1]);
+}
+
+class Watch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("sessions_watch_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            sessions::waitFor(pid_, 5);
+        }
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Starts watching `session` in a window on `x`; false when no window
+    // with a frame in its title comes.
+    bool startWatching(const e2e::XServer& x, const Build& b, const std::string& session) {
+        sessions::Run run;
+        run.args = {b.replay, "--session", session, "--watch", "--window"};
+        run.display = x.name();
+        pid_ = sessions::start(run, at("watch.out"), at("watch.err"));
+        window_ = x.waitForWindow(10 * slow);
+        if (window_ == 0) return false;
+        x.focus(window_);
+        return waitTitle(x, [](const std::string& t) { return frameIn(t) >= 0; });
+    }
+
+    bool waitTitle(const e2e::XServer& x, const std::function<bool(const std::string&)>& ok) {
+        const double until = e2e::nowSeconds() + 5 * slow;
+        while (e2e::nowSeconds() < until) {
+            title_ = titleOf(x, window_);
+            if (ok(title_)) return true;
+            e2e::sleepSeconds(0.02);
+        }
+        return false;
+    }
+
+    // Presses `key` and waits for the title to show frame `frame`.
+    void press(const e2e::XServer& x, const std::string& key, int frame) {
+        ASSERT_TRUE(x.xdotool("key " + key)) << "xdotool key " << key;
+        EXPECT_TRUE(waitTitle(x, [frame](const std::string& t) { return frameIn(t) == frame; }))
+            << key << " should show frame " << frame << "; the title says '" << title_ << "'";
+    }
+
+    // The window's pixels now, once the display has had time to show the
+    // frame the title names.
+    std::vector<std::uint32_t> window(const e2e::XServer& x, const Build& b) {
+        e2e::sleepSeconds(0.15 * slow);
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        EXPECT_TRUE(x.geometry(window_, wx, wy, ww, wh));
+        EXPECT_EQ(ww, b.width) << "a window of the picture's size, 1:1";
+        const e2e::Picture shot = e2e::screenshot(x);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < b.height; ++y)
+            for (int x0 = 0; x0 < b.width; ++x0)
+                pixels.push_back(shot.at(wx + x0, wy + y));
+        return pixels;
+    }
+
+    // The pages the replay dumps for `frames`, as 0xRRGGBB.
+    std::vector<std::vector<std::uint32_t>> dumps(const Build& b, const std::string& session,
+                                                  const std::vector<int>& frames) {
+        sessions::Run run;
+        run.args = {b.replay, "--session", session};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            run.args.push_back("--dump");
+            run.args.push_back(std::to_string(frames[i]) + ":" + at("d" + std::to_string(i)));
+        }
+        const sessions::Outcome o = sessions::runToEnd(run, dir_.string(), 60 * slow);
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<std::vector<std::uint32_t>> pages;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::string ppm = sessions::readFile(at("d" + std::to_string(i)));
+            const std::string head =
+                "P6\n" + std::to_string(b.width) + " " + std::to_string(b.height) + "\n255\n";
+            std::vector<std::uint32_t> page;
+            if (ppm.size() == head.size() + std::size_t(b.width) * b.height * 3) {
+                for (std::size_t p = head.size(); p < ppm.size(); p += 3)
+                    page.push_back(std::uint32_t(std::uint8_t(ppm[p])) << 16 |
+                                   std::uint32_t(std::uint8_t(ppm[p + 1])) << 8 |
+                                   std::uint8_t(ppm[p + 2]));
+            }
+            pages.push_back(page);
+        }
+        return pages;
+    }
+
+    static int differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+
+    fs::path dir_;
+    pid_t pid_ = -1;
+    unsigned long window_ = 0;
+    std::string title_;
+};
+
+class WatchBuilds : public Watch, public ::testing::WithParamInterface<Build> {};
+
+// Pause, then step on and back: each picture is the page of its frame.
+TEST_P(WatchBuilds, PauseAndStepShowTheFramesPages) {
+    const Build& b = GetParam();
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << sessionText(b, flying);
+    ASSERT_TRUE(startWatching(x, b, session)) << "no window with a frame in its title";
+
+    ASSERT_TRUE(x.xdotool("key space"));
+    ASSERT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find(", paused") != std::string::npos; }))
+        << "Space pauses: '" << title_ << "'";
+    const int paused = frameIn(title_);
+    EXPECT_TRUE(title_.find(std::string(b.name) + "_replay: frame ") == 0 &&
+                title_.find(" / 1200, ") != std::string::npos &&
+                title_.find(", 1x") != std::string::npos)
+        << "the program, frame / total, time and speed: '" << title_ << "'";
+    e2e::sleepSeconds(0.3 * slow);
+    EXPECT_EQ(frameIn(titleOf(x, window_)), paused) << "paused, the frame stands";
+    const auto atPause = window(x, b);
+    press(x, "Right", paused + 1);
+    press(x, "Right", paused + 2);
+    press(x, "Right", paused + 3);
+    const auto stepped = window(x, b);
+    press(x, "Left", paused + 2);
+    const auto back = window(x, b);
+
+    const auto pages = dumps(b, session, {paused, paused + 3, paused + 2});
+    EXPECT_EQ(differing(atPause, pages[0]), 0) << "the window at frame " << paused;
+    EXPECT_EQ(differing(stepped, pages[1]), 0) << "the window at frame " << paused + 3;
+    EXPECT_EQ(differing(back, pages[2]), 0) << "the window at frame " << paused + 2;
+
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0) << "Escape ends, status 0";
+    pid_ = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WatchBuilds, testing::Values(arena, lockcam, fountain),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Seeking, the speed and the end.
+TEST_F(Watch, SeekSpeedAndTheEnd) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << sessionText(arena, flying);
+    ASSERT_TRUE(startWatching(x, arena, session));
+    ASSERT_TRUE(x.xdotool("key space"));
+    ASSERT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find("paused") != std::string::npos; }));
+
+    press(x, "End", 1200);
+    EXPECT_NE(title_.find(", end"), std::string::npos) << title_;
+    const auto end = window(x, arena);
+    press(x, "Prior", 600);  // Page Up: 10 s back
+    const auto back = window(x, arena);
+    press(x, "Next", 1200);  // Page Down: 10 s on, cut to the end
+    press(x, "Home", 0);
+    const auto start = window(x, arena);
+    int lit = 0;
+    for (std::uint32_t p : start)
+        lit += p != 0;
+    EXPECT_EQ(lit, 0) << "frame 0: nothing drawn yet";
+
+    ASSERT_TRUE(x.xdotool("key plus"));
+    EXPECT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find(", 2x") != std::string::npos; }))
+        << "+ doubles the speed: " << title_;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(x.xdotool("key minus"));
+    EXPECT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find(", 1/8x") != std::string::npos; }))
+        << "- halves it, down to 1/8x: " << title_;
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(x.xdotool("key plus"));
+    EXPECT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find(", 8x") != std::string::npos; }))
+        << "+ goes up to 8x: " << title_;
+
+    // Playing on at 8x from frame 0 reaches the end and holds it.
+    ASSERT_TRUE(x.xdotool("key space"));
+    EXPECT_TRUE(waitTitle(x,
+                          [](const std::string& t) {
+                              return frameIn(t) > 0 && t.find("paused") == std::string::npos;
+                          }))
+        << "Space goes on: " << title_;
+    EXPECT_TRUE(waitTitle(x, [](const std::string& t) { return frameIn(t) == 1200; }))
+        << "the end is reached: " << title_;
+    e2e::sleepSeconds(0.3 * slow);
+    EXPECT_EQ(frameIn(titleOf(x, window_)), 1200) << "and held";
+    const auto held = window(x, arena);
+
+    const auto pages = dumps(arena, session, {1200, 600});
+    EXPECT_EQ(differing(end, pages[0]), 0) << "End shows the last frame";
+    EXPECT_EQ(differing(held, pages[0]), 0) << "the end holds the last frame";
+    EXPECT_EQ(differing(back, pages[1]), 0) << "Page Up from the end shows frame 600";
+
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+}
+
+// A session whose check cannot agree: said at the frame, shown on.
+TEST_F(Watch, ASessionThatLeavesItsRecordingSaysSoAndGoesOn) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << sessionText(arena, flying, "#@ check 100 0000000000000000\n");
+    ASSERT_TRUE(startWatching(x, arena, session));
+    ASSERT_TRUE(x.xdotool("key space"));
+    ASSERT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find("paused") != std::string::npos; }));
+    press(x, "Home", 0);
+    EXPECT_EQ(title_.find("left the recording"), std::string::npos) << "not before frame 100";
+    EXPECT_EQ(sessions::readFile(at("watch.err")), "") << "nothing said before frame 100";
+    press(x, "Next", 600);
+    EXPECT_NE(title_.find("left the recording at frame 100"), std::string::npos) << title_;
+    e2e::sleepSeconds(0.2 * slow);
+    EXPECT_EQ(sessions::readFile(at("watch.err")),
+              "arena_replay: the replay left the recording by frame 100: the state there "
+              "differs from the recorded one (no earlier check); showing what the replay "
+              "computes\n");
+    const auto shown = window(x, arena);
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 1) << "a session that left its recording: 1";
+    pid_ = -1;
+
+    // What it showed is what the game computes: the same keys without the check.
+    const std::string plain = at("plain.session");
+    std::ofstream(plain) << sessionText(arena, flying);
+    const auto computed = dumps(arena, plain, {600});
+    EXPECT_EQ(differing(shown, computed[0]), 0) << "frame 600 as the replay computes it";
+}
+
+}  // namespace
