@@ -27,6 +27,64 @@
     document.body.dataset.state = offerRestart ? 'ended' : 'failed';
   }
 
+  // The picture as large as the window allows, its aspect kept, at whole
+  // pixel positions. The controls go into the black bars beside or above it
+  // when they fit there; otherwise they sit over the picture and fade out
+  // while the mouse and the fingers rest.
+  var canvas = document.getElementById('screen');
+  var bar = document.getElementById('bar');
+  var margin = 8;
+  var restMs = 2000;
+  var fadeTimer = 0;
+
+  function fits(element, width, height) {
+    return element.offsetWidth <= width && element.offsetHeight <= height;
+  }
+
+  function place() {
+    var W = window.innerWidth, H = window.innerHeight;
+    var scale = Math.min(W / canvas.width, H / canvas.height);
+    var width = Math.min(W, Math.round(canvas.width * scale));
+    var height = Math.min(H, Math.round(canvas.height * scale));
+    var left = Math.floor((W - width) / 2), top = Math.floor((H - height) / 2);
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+
+    bar.classList.remove('column', 'faded');
+    bar.style.maxWidth = '';
+    bar.dataset.place = 'above';
+    if (fits(bar, W - 2 * margin, top - 2 * margin)) return;
+    var side = W - left - width;
+    bar.classList.add('column');
+    bar.style.maxWidth = Math.max(0, side - 2 * margin) + 'px';
+    bar.dataset.place = 'beside';
+    if (fits(bar, side - 2 * margin, H - 2 * margin)) return;
+    bar.classList.remove('column');
+    bar.style.maxWidth = '';
+    bar.dataset.place = 'over';
+    wake();
+  }
+
+  // A movement or a touch shows the controls over the picture again.
+  function wake() {
+    clearTimeout(fadeTimer);
+    if (bar.dataset.place !== 'over') return;
+    bar.classList.remove('faded');
+    fadeTimer = setTimeout(function () {
+      if (!bar.contains(document.activeElement) && !bar.matches(':hover')) bar.classList.add('faded');
+      else wake();
+    }, restMs);
+  }
+
+  place();
+  window.addEventListener('resize', place);
+  document.addEventListener('fullscreenchange', place);
+  ['mousemove', 'pointerdown', 'touchstart'].forEach(function (type) {
+    window.addEventListener(type, wake, {passive: true});
+  });
+
   document.getElementById('fullscreen').addEventListener('click', function (event) {
     event.currentTarget.blur();
     if (window.Module && Module.toggleFullScreen) {

@@ -2,9 +2,10 @@
 // events through the DevTools protocol, the picture read back from the
 // canvas. One scenario per run:
 //
-//   node pages_test.mjs SITE_DIR SCENARIO
+//   node pages_test.mjs SITE_DIR SCENARIO [SCREENSHOT_DIR]
 //
 // Prints what it checked; exits non-zero with the reason on a failure.
+import { writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import * as b from './browser.mjs';
 
@@ -253,6 +254,96 @@ const scenarios = {
     }
   },
 
+  // At each window size the picture fills the window with its aspect kept,
+  // and no control covers a pixel of it: beside it where the black bars
+  // leave room, otherwise over it only until the mouse has rested 2 s.
+  async 'layout'(browser, site) {
+    const sizes = [
+      { width: 640, height: 480 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 },
+      { width: 390, height: 844, phone: true }, { width: 844, height: 390, phone: true },
+    ];
+    for (const size of sizes) {
+      for (const program of ['arena', 'fountain']) {
+        const name = `${program} at ${size.width}x${size.height}`;
+        const page = await browser.newPage();
+        await page.setViewport({ width: size.width, height: size.height, deviceScaleFactor: 1,
+          isMobile: !!size.phone, hasTouch: !!size.phone });
+        await page.goto(site.url + `${program}.html`, { waitUntil: 'load' });
+        await b.waitForFrames(page, 3);
+        await b.freezePicture(page);
+        const [r, picture, place] = await page.evaluate(() => {
+          const c = document.getElementById('screen');
+          const box = c.getBoundingClientRect();
+          return [{ left: box.left, top: box.top, width: box.width, height: box.height },
+            [c.width, c.height], document.getElementById('bar').dataset.place];
+        });
+        const fillsWidth = Math.abs(r.width - size.width) <= 1, fillsHeight = Math.abs(r.height - size.height) <= 1;
+        b.check(fillsWidth || fillsHeight, `${name}: the picture is ${r.width}x${r.height}, filling neither side`);
+        b.check(Math.abs(r.width / r.height - picture[0] / picture[1]) < 0.01,
+          `${name}: the picture is ${r.width}x${r.height}, not ${picture[0]}:${picture[1]}`);
+        b.check(Math.abs(2 * r.left + r.width - size.width) <= 1 && Math.abs(2 * r.top + r.height - size.height) <= 1,
+          `${name}: the picture at (${r.left}, ${r.top}) is not centred`);
+        const save = (shot, tag) => {
+          if (shotsDir) writeFileSync(`${shotsDir}/${program}-${size.width}x${size.height}${tag}.png`, shot.png);
+        };
+        if (place === 'over') {
+          // The controls show over the picture while the mouse moves: the
+          // screenshot must see them there, or it could not see them at all.
+          await page.mouse.move(size.width / 2, size.height / 2);
+          await page.mouse.move(size.width / 2 + 5, size.height / 2 + 5);
+          await b.sleep(400);
+          const moving = await b.coveredPixels(page);
+          save(moving, '-moving');
+          b.check(moving.covered > 0, `${name}: no control shows over the picture while the mouse moves`);
+          await b.sleep(2400);
+        }
+        const shot = await b.coveredPixels(page);
+        save(shot, '');
+        b.check(shot.covered === 0,
+          `${name}: ${shot.covered} pixels of the picture covered (controls ${place}), at ${shot.places.join(' ')}`);
+        console.log(`${name}: the picture fills ${r.width}x${r.height} at (${r.left}, ${r.top}), ` +
+          `controls ${place}, no pixel of it covered`);
+        await page.close();
+      }
+    }
+  },
+
+  // The index shows the programs' frames at one pixel a pixel, or smaller
+  // with smoothing, never with pixels dropped; every page has its icon.
+  async 'index'(browser, site) {
+    for (const width of [1280, 390]) {
+      const page = await browser.newPage();
+      await page.setViewport({ width, height: 800, deviceScaleFactor: 1 });
+      await page.goto(site.url + 'index.html', { waitUntil: 'load' });
+      const pictures = await page.$$eval('.program img', (all) => all.map((img) => ({
+        src: img.getAttribute('src'), natural: img.naturalWidth, shown: img.clientWidth,
+        fit: getComputedStyle(img).objectFit, rendering: getComputedStyle(img).imageRendering })));
+      for (const p of pictures) {
+        b.check(p.natural > 0, `index at ${width}: ${p.src} does not load`);
+        b.check(p.rendering === 'auto', `index at ${width}: ${p.src} drawn with image-rendering ${p.rendering}`);
+        const oneToOne = p.fit === 'none' || p.shown === p.natural;
+        b.check(oneToOne || width < p.natural, `index at ${width}: ${p.src} shown ${p.shown} wide, not ${p.natural}`);
+        console.log(`index at ${width}: ${p.src} ${p.fit === 'none' ? 'cropped at' : 'shown'} ${p.shown} ` +
+          `of ${p.natural} pixels, ${oneToOne ? 'one to one' : 'smoothed'}`);
+      }
+      await page.close();
+    }
+    for (const file of ['index.html', 'arena.html', 'arena_lockcam.html', 'fountain.html']) {
+      const page = await browser.newPage();
+      await page.goto(site.url + file, { waitUntil: 'load' });
+      const icon = await page.$eval('link[rel=icon]', (l) => l.href);
+      const loaded = await page.evaluate(async (href) => {
+        const image = new Image();
+        image.src = href;
+        await image.decode();
+        return image.naturalWidth;
+      }, icon);
+      b.check(loaded === 32, `${file}: its icon ${icon} is ${loaded} pixels wide, not 32`);
+      console.log(`${file}: icon ${icon.split('/').pop()}`);
+      await page.close();
+    }
+  },
+
   // Not a check: frames per second of the fountain over 10 s.
   async 'fountain-fps'(browser, site) {
     const page = await b.openProgram(browser, site, 'fountain.html');
@@ -267,7 +358,7 @@ const scenarios = {
   },
 };
 
-const [siteDir, scenario] = process.argv.slice(2);
+const [siteDir, scenario, shotsDir] = process.argv.slice(2);
 if (!siteDir || !scenarios[scenario]) {
   console.error(`usage: node pages_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')})`);
   process.exit(2);
