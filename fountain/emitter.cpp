@@ -11,6 +11,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace fountain {
 
@@ -124,6 +127,41 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// The AVX version's steps in 128-bit registers: one single-precision add
+// makes the three sums, and the jitter is added in double precision to
+// x and y in one register and to z in another.
+int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& given) {
+    const Steps steps = given;  // a copy the particle stores cannot reach
+    const double* r = numbers;
+    const v128_t one = wasm_f64x2_splat(1.0);
+    const std::int32_t countDown = steps.ages ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        Particle& p = run[i];
+        if (spawnsNow(p, steps)) {
+            spawnAt(p, steps);
+            continue;
+        }
+        if (steps.oneShot && p.life == 0) continue;
+        // x + vx, y + vy, z + vz; the fourth lane is not used.
+        const v128_t sum = wasm_f32x4_add(wasm_v128_load(&p.x), wasm_v128_load(&p.vx));
+        const v128_t xy = wasm_f64x2_promote_low_f32x4(sum);
+        const v128_t z = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sum, sum, 2, 3, 2, 3));
+        const v128_t rxy = wasm_v128_load(r);
+        const v128_t rz = wasm_v128_load64_zero(r + 2);
+        const v128_t movedXy = wasm_f32x4_demote_f64x2_zero(
+            wasm_f64x2_add(xy, wasm_f64x2_sub(wasm_f64x2_add(rxy, rxy), one)));
+        const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(
+            wasm_f64x2_add(z, wasm_f64x2_sub(wasm_f64x2_add(rz, rz), one)));
+        wasm_v128_store64_lane(&p.x, movedXy, 0);
+        wasm_v128_store32_lane(&p.z, movedZ, 0);
+        p.life -= countDown;
+        r += 3;
+    }
+    return static_cast<int>(r - numbers) / 3;
+}
+#endif
+
 struct MovementVersion {
     const char* name;
     MoveRun move;
@@ -135,6 +173,9 @@ int movementVersions(MovementVersion* out) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx")) out[n++] = {"avx", moveRunAvx};
+#endif
+#if defined(__wasm_simd128__)
+    out[n++] = {"wasm-simd128", moveRunWasmSimd};
 #endif
     out[n++] = {"portable", moveRunPortable};
     return n;

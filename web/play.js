@@ -120,8 +120,19 @@
         function (error) { say(program + ' stopped with an error (' + error + ').', true); });
     },
   };
+  // The build with 128-bit vectors where the browser validates a module
+  // that uses them (i32x4.splat), the plain one elsewhere.
+  var vectors = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                10, 8, 1, 6, 0, 65, 0, 253, 17, 11]);
+  var simd = false;
+  try {
+    simd = WebAssembly.validate(vectors);
+  } catch (error) {
+    simd = false;
+  }
+  document.body.dataset.build = simd ? 'simd' : 'plain';
   var script = document.createElement('script');
-  script.src = program + '.js';
+  script.src = (simd ? 'simd/' : '') + program + '.js';
   script.onerror = function () {
     say('The file ' + program + '.js could not be loaded from the server.', false);
   };

@@ -254,6 +254,34 @@ const scenarios = {
     }
   },
 
+  // The page loads the build with WebAssembly's vectors where the browser
+  // has them, and the plain one where it does not; both run.
+  async 'build-choice'(browser, site) {
+    const cases = [
+      { name: 'vectors', setup: null, build: 'simd', file: 'simd/fountain.wasm' },
+      { name: 'no vectors', setup: () => {
+        const validate = WebAssembly.validate;
+        // A module with a vector instruction is refused, as an old browser would.
+        WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(253) && validate(bytes);
+      }, build: 'plain', file: 'fountain.wasm' },
+    ];
+    for (const c of cases) {
+      const loaded = [];
+      const page = await browser.newPage();
+      page.on('response', (response) => loaded.push(new URL(response.url()).pathname.slice(1)));
+      if (c.setup) await page.evaluateOnNewDocument(c.setup);
+      await page.goto(site.url + 'fountain.html', { waitUntil: 'load' });
+      await b.waitForFrames(page, 3);
+      const build = await page.evaluate(() => document.body.dataset.build);
+      b.check(build === c.build, `${c.name}: the page chose the ${build} build`);
+      b.check(loaded.includes(c.file), `${c.name}: ${c.file} not loaded (${loaded.join(' ')})`);
+      const white = b.count(await b.readPixels(page, 0, 0, 100, 100), 0xffffff);
+      b.check(white > 0, `${c.name}: no stream drawn`);
+      console.log(`${c.name}: the ${build} build, ${c.file}, runs`);
+      await page.close();
+    }
+  },
+
   // At each window size the picture fills the window with its aspect kept,
   // and no control covers a pixel of it: beside it where the black bars
   // leave room, otherwise over it only until the mouse has rested 2 s.
@@ -353,8 +381,22 @@ const scenarios = {
     await b.sleep(10000);
     const [polls1, shown1, t1] = await page.evaluate(() => [Module.keyPolls(), Module.framesShown.length, performance.now()]);
     const seconds = (t1 - t0) / 1000;
+    const build = await page.evaluate(() => document.body.dataset.build);
     console.log(`fountain in headless Chromium: ${((polls1 - polls0) / seconds).toFixed(0)} frames/s, ` +
-      `${((shown1 - shown0) / seconds).toFixed(1)} pictures shown/s, over ${seconds.toFixed(1)} s`);
+      `${((shown1 - shown0) / seconds).toFixed(1)} pictures shown/s, over ${seconds.toFixed(1)} s ` +
+      `(the ${build} build)`);
+    await page.close();
+    // From the start of loading to the first picture on the canvas, on a
+    // local server, nothing cached.
+    for (const program of ['arena', 'arena_lockcam', 'fountain']) {
+      const fresh = await browser.createBrowserContext();
+      const tab = await fresh.newPage();
+      await tab.goto(site.url + `${program}.html`, { waitUntil: 'load' });
+      await b.waitForFrames(tab, 1);
+      const first = await tab.evaluate(() => Module.framesShown[0]);
+      console.log(`${program}: first picture ${first.toFixed(0)} ms after the page began to load`);
+      await fresh.close();
+    }
   },
 };
 

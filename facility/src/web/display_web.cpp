@@ -35,6 +35,10 @@ constexpr int keyCount = 128;
 // How much work a loop does between two turns of the browser: the rhythm of
 // the desktop's display thread.
 constexpr double yieldEveryMs = 10.0;
+// The clock is a call into the page's script: a loop that polls a key every
+// frame and never sleeps reads it only every few polls.
+constexpr int pollsPerClockRead = 8;
+int pollsSinceClockRead = 0;
 
 // Written by the page's key handlers; the poll count is read by the page.
 struct Shared {
@@ -82,6 +86,8 @@ void refresh() {
 
 // A loop that does not sleep still lets the browser draw and deliver keys.
 void turnIfDue() {
+    if (++pollsSinceClockRead < pollsPerClockRead) return;
+    pollsSinceClockRead = 0;
     if (emscripten_get_now() - lastTurnMs < yieldEveryMs) return;
     refresh();
     webYield();
