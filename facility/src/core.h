@@ -11,6 +11,12 @@ namespace facility::detail {
 // The one screen lock, shared by the program's thread and the display thread.
 std::mutex& screenMutex();
 
+// True from lockScreen to unlockScreen. A backend that refreshes on the
+// program's own thread (the web page's) asks this instead of taking the
+// lock, which the program would then hold already: a frame being drawn is
+// not shown.
+bool programHoldsScreen();
+
 // The rows that the changed region (below) spans, for a backend that copies
 // whole rows: the visible page and the rows firstRow..lastRow that changed
 // since the last refresh. firstRow > lastRow: nothing changed. Taking them

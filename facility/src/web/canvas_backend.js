@@ -7,7 +7,9 @@ mergeInto(LibraryManager.library, {
     context: null,
     image: null,        // an ImageData over the program's RGBA staging buffer
     imageAt: 0,
-    shared: 0,          // the program's key states, then its poll count
+    keys: 0,            // where the program's key states are, one byte a key
+    keyCount: 0,
+    polls: 0,           // where its count of key polls is, a 32-bit word
     codes: {},          // KeyboardEvent.code -> scan code
     pressPending: false,
     pressWaiter: null,
@@ -31,7 +33,8 @@ mergeInto(LibraryManager.library, {
     },
 
     releaseAll: function() {
-      if (canvasBackend.shared) HEAPU8.fill(0, canvasBackend.shared, canvasBackend.shared + 128);
+      var backend = canvasBackend;
+      if (backend.keys) HEAPU8.fill(0, backend.keys, backend.keys + backend.keyCount);
     },
 
     toggleFullScreen: function() {
@@ -54,7 +57,8 @@ mergeInto(LibraryManager.library, {
       if (!event.ctrlKey && !event.metaKey && !/^F[0-9]+$/.test(event.code)) {
         event.preventDefault();
       }
-      HEAPU8[canvasBackend.shared + code] = down ? 1 : 0;
+      if (code < 0 || code >= canvasBackend.keyCount) return;
+      HEAPU8[canvasBackend.keys + code] = down ? 1 : 0;
       if (down && !event.repeat) {
         canvasBackend.pressPending = true;
         var waiter = canvasBackend.pressWaiter;
@@ -79,7 +83,7 @@ mergeInto(LibraryManager.library, {
 
   // 0 when the canvas is ready; 1 no canvas on the page; 2 no 2D context.
   webOpen__deps: ['$canvasBackend'],
-  webOpen: function(width, height, shared) {
+  webOpen: function(width, height, keys, keyCount, polls) {
     var canvas = document.getElementById('screen');
     if (!canvas || !canvas.getContext) return 1;
     var context = canvas.getContext('2d', {alpha: false});
@@ -91,7 +95,9 @@ mergeInto(LibraryManager.library, {
     canvasBackend.canvas = canvas;
     canvasBackend.context = context;
     canvasBackend.image = null;
-    canvasBackend.shared = shared;
+    canvasBackend.keys = keys;
+    canvasBackend.keyCount = keyCount;
+    canvasBackend.polls = polls;
     canvasBackend.releaseAll();
     if (!canvasBackend.listening) {
       window.addEventListener('keydown', canvasBackend.onKeyDown);
@@ -103,7 +109,7 @@ mergeInto(LibraryManager.library, {
     Module['toggleFullScreen'] = canvasBackend.toggleFullScreen;
     Module['framesShown'] = [];
     Module['keyPolls'] = function() {
-      return canvasBackend.shared ? HEAPU32[(canvasBackend.shared + 128) >> 2] : 0;
+      return canvasBackend.polls ? HEAPU32[canvasBackend.polls >> 2] : 0;
     };
     canvas.focus();
     return 0;
@@ -117,7 +123,8 @@ mergeInto(LibraryManager.library, {
   webClose__deps: ['$canvasBackend'],
   webClose: function() {
     canvasBackend.releaseAll();
-    canvasBackend.shared = 0;
+    canvasBackend.keys = 0;
+    canvasBackend.polls = 0;
     canvasBackend.context = null;
     canvasBackend.image = null;
   },

@@ -11,13 +11,15 @@
 
 #include "../core.h"
 #include "../keymap.h"
-#include "../screen_state.h"
 #include "facility/facility.h"
 #include "key_names.h"
 
 extern "C" {
-// canvas_backend.js
-int webOpen(int width, int height, void* shared);
+// canvas_backend.js. webOpen is given where the key states are (`keyCount`
+// bytes, 1 while held, written by the page) and where the count of key
+// polls is (a 32-bit word the page reads), so that the script knows no
+// layout of its own.
+int webOpen(int width, int height, unsigned char* keys, int keyCount, const std::uint32_t* polls);
 void webClose();
 void webScreenFailed(const char* reason);
 void webNameKey(const char* name, int scanCode);
@@ -41,11 +43,8 @@ constexpr int pollsPerClockRead = 8;
 int pollsSinceClockRead = 0;
 
 // Written by the page's key handlers; the poll count is read by the page.
-struct Shared {
-    unsigned char keys[keyCount];
-    std::uint32_t polls;
-};
-Shared shared;
+unsigned char keys[keyCount];
+std::uint32_t polls = 0;
 
 bool opened = false;
 double lastTurnMs = 0.0;
@@ -62,7 +61,7 @@ inline std::uint32_t canvasPixel(std::uint32_t p) {
 // Shows the changed parts of the visible page, unless the program holds the
 // screen lock: a frame between lockScreen and unlockScreen is never shown.
 void refresh() {
-    if (!opened || detail::screen.programHolds) return;
+    if (!opened || detail::programHoldsScreen()) return;
     {
         std::lock_guard hold(detail::screenMutex());
         detail::takeChangedRegion(region);
@@ -99,9 +98,9 @@ void turnIfDue() {
 namespace detail {
 
 bool backendOpen(int width, int height, bool) {
-    for (auto& key : shared.keys)
+    for (auto& key : keys)
         key = 0;
-    const int status = webOpen(width, height, &shared);
+    const int status = webOpen(width, height, keys, keyCount, &polls);
     if (status != 0) {
         const char* reason =
             status == 1 ? "no canvas on the page" : "the browser gives no 2D drawing on the canvas";
@@ -127,10 +126,10 @@ void backendClose() {
 }  // namespace detail
 
 int keyDown(int scanCode) {
-    ++shared.polls;
+    ++polls;
     turnIfDue();
     if (scanCode < 0 || scanCode >= keyCount) return 0;
-    return shared.keys[scanCode] ? -1 : 0;
+    return keys[scanCode] ? -1 : 0;
 }
 
 double clockSeconds() {
