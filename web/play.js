@@ -41,17 +41,7 @@
     return element.offsetWidth <= width && element.offsetHeight <= height;
   }
 
-  function place() {
-    var W = window.innerWidth, H = window.innerHeight;
-    var scale = Math.min(W / canvas.width, H / canvas.height);
-    var width = Math.min(W, Math.round(canvas.width * scale));
-    var height = Math.min(H, Math.round(canvas.height * scale));
-    var left = Math.floor((W - width) / 2), top = Math.floor((H - height) / 2);
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-
+  function placeBar(W, H, left, top, width) {
     bar.classList.remove('column', 'faded');
     bar.style.maxWidth = '';
     bar.dataset.place = 'above';
@@ -67,6 +57,20 @@
     wake();
   }
 
+  function place() {
+    var W = window.innerWidth, H = window.innerHeight;
+    var scale = Math.min(W / canvas.width, H / canvas.height);
+    var width = Math.min(W, Math.round(canvas.width * scale));
+    var height = Math.min(H, Math.round(canvas.height * scale));
+    var left = Math.floor((W - width) / 2), top = Math.floor((H - height) / 2);
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    placeBar(W, H, left, top, width);
+    placeTouch(W, H, left, top, width, height);
+  }
+
   // A movement or a touch shows the controls over the picture again.
   function wake() {
     clearTimeout(fadeTimer);
@@ -77,6 +81,98 @@
       else wake();
     }, restMs);
   }
+
+  // On a touch screen, the arena pages' on-screen keys: below the picture
+  // where the black bar there is deep enough, else beside it, else over
+  // its bottom corners.
+  var touch = document.getElementById('touch');
+  var touchScreen = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  if (touch && touchScreen) touch.hidden = false;
+
+  function put(element, x, y) {
+    element.style.left = Math.round(x) + 'px';
+    element.style.top = Math.round(y) + 'px';
+  }
+
+  function placeTouch(W, H, left, top, width, height) {
+    if (!touch || touch.hidden) return;
+    var steer = document.getElementById('steer');
+    var act = document.getElementById('act');
+    var extras = document.getElementById('extras');
+    var below = H - top - height, right = W - left - width;
+    touch.classList.remove('row', 'over');
+    touch.style.setProperty('--key', '56px');
+    touch.classList.add('row');
+    if (below >= steer.offsetHeight + extras.offsetHeight + 3 * margin &&
+        W >= steer.offsetWidth + act.offsetWidth + 3 * margin) {
+      put(extras, (W - extras.offsetWidth) / 2, top + height + margin);
+      put(steer, margin, H - margin - steer.offsetHeight);
+      put(act, W - margin - act.offsetWidth, H - margin - act.offsetHeight);
+      return;
+    }
+    touch.classList.remove('row');
+    var key = Math.min(56, Math.floor((Math.min(left, right) - 2 * margin - 8) / 2));
+    if (key >= 40) {
+      touch.style.setProperty('--key', key + 'px');
+      var barBeside = bar.dataset.place === 'beside' ? bar.offsetHeight + margin : 0;
+      if (extras.offsetHeight + steer.offsetHeight + 3 * margin <= H &&
+          barBeside + act.offsetHeight + 2 * margin <= H) {
+        put(extras, (left - extras.offsetWidth) / 2, margin);
+        put(steer, (left - steer.offsetWidth) / 2, H - margin - steer.offsetHeight);
+        put(act, left + width + (right - act.offsetWidth) / 2, H - margin - act.offsetHeight);
+        return;
+      }
+    }
+    touch.style.setProperty('--key', '56px');
+    touch.classList.add('row', 'over');
+    put(steer, left + margin, top + height - margin - steer.offsetHeight);
+    put(act, left + width - margin - act.offsetWidth, top + height - margin - act.offsetHeight);
+    put(extras, left + (width - extras.offsetWidth) / 2, top + height - margin - extras.offsetHeight);
+  }
+
+  // The keys under the fingers are held, all at once if need be; a finger
+  // that slides off a key lets it go, and one that slides onto another
+  // holds that one.
+  var fingers = {};  // key name -> its control, for the keys fingers hold
+  function touchesChanged(event) {
+    var now = {};
+    for (var i = 0; i < event.touches.length; ++i) {
+      var at = event.touches[i];
+      var under = document.elementFromPoint(at.clientX, at.clientY);
+      var control = under && under.closest ? under.closest('#touch [data-key]') : null;
+      if (control) now[control.dataset.key] = control;
+    }
+    if (event.target.closest && event.target.closest('#touch')) event.preventDefault();
+    var running = window.Module && Module.holdKey;
+    Object.keys(fingers).forEach(function (name) {
+      if (now[name]) return;
+      fingers[name].classList.remove('held');
+      if (running) Module.holdKey('touch', name, false);
+    });
+    Object.keys(now).forEach(function (name) {
+      if (fingers[name]) return;
+      now[name].classList.add('held');
+      if (running) Module.holdKey('touch', name, true);
+    });
+    fingers = now;
+  }
+
+  // A page without on-screen keys takes a finger on the picture as its one
+  // key, held while the finger is down.
+  var tapKey = document.body.dataset.tap;
+  function tapsChanged(event) {
+    var down = false;
+    for (var i = 0; i < event.touches.length; ++i) {
+      var target = event.touches[i].target;
+      if (!(target.closest && target.closest('#bar, #message'))) down = true;
+    }
+    if (window.Module && Module.holdKey) Module.holdKey('touch', tapKey, down);
+  }
+
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
+    if (touch) window.addEventListener(type, touchesChanged, {passive: false});
+    else if (tapKey) window.addEventListener(type, tapsChanged, {passive: true});
+  });
 
   place();
   window.addEventListener('resize', place);
@@ -116,7 +212,10 @@
     onRuntimeInitialized: function () {
       document.body.dataset.state = 'running';
       Module.ccall('main', 'number', ['number', 'number'], [0, 0], {async: true}).then(
-        function () { say(program + ' has ended. Press Enter or the button to start it again.', true); },
+        function () {
+          var how = touchScreen ? 'Tap the button' : 'Press Enter or the button';
+          say(program + ' has ended. ' + how + ' to start it again.', true);
+        },
         function (error) { say(program + ' stopped with an error (' + error + ').', true); });
     },
   };

@@ -16,8 +16,11 @@ const hintBlue = 0x00b0d6;
 const craftBlue = 0x0275fa;
 const shotYellow = 0xc0c000;
 
+// Two readings of a read-out are the same but where a shot flew over it in
+// either: the craft fire at the ship whatever the keys do.
 function same(a, c) {
-  return a.length === c.length && a.every((p, i) => p === c[i]);
+  const shot = (p) => p === 0xde0a00 || p === 0xc0c000;
+  return a.length === c.length && a.every((p, i) => p === c[i] || shot(p) || shot(c[i]));
 }
 
 // The arena's first picture: the ship at the centre, the compass cross, the
@@ -252,6 +255,83 @@ const scenarios = {
       console.log(`${c.name}: "${text}"`);
       await page.close();
     }
+  },
+
+  // The on-screen keys of a touch screen, through the DevTools protocol's
+  // touch events: several held at once, a finger sliding off a key lets it
+  // go, a key held on the keyboard too stays down, and quit ends the game.
+  async 'touch'(browser, site) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    await page.goto(site.url + 'arena.html', { waitUntil: 'load' });
+    await b.waitForFrames(page, 3);
+    const cdp = await page.target().createCDPSession();
+    const centres = await page.$$eval('#touch [data-key]', (all) => Object.fromEntries(all.map((k) => {
+      const r = k.getBoundingClientRect();
+      return [k.dataset.key, { x: r.left + r.width / 2, y: r.top + r.height / 2 }];
+    })));
+    const fingers = {};
+    const send = (type) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: type === 'touchEnd' ? [] : Object.values(fingers) });
+    const down = async (id, at) => { fingers[id] = { ...at, id }; await send('touchStart'); await b.sleep(50); };
+    const move = async (id, at) => { fingers[id] = { ...at, id }; await send('touchMove'); await b.sleep(50); };
+    const held = () => page.evaluate(() => ['ArrowUp', 'ArrowLeft', 'ArrowRight', 'Space', 'KeyM', 'Digit1',
+      'Digit2', 'Escape'].filter((k) => Module.keyHeld(k)).join(' '));
+    const picture = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 4 };
+    });
+
+    await down(1, centres.ArrowUp);
+    await down(2, centres.ArrowRight);
+    b.check(await held() === 'ArrowUp ArrowRight', `two fingers hold '${await held()}', not thrust and right`);
+    const angle = await angleReadout(page), mainY = await mainYReadout(page);
+    await down(3, centres.Space);
+    b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
+    await b.sleep(300);
+    b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
+    b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
+    const shots = b.count(await wholePicture(page), shotYellow);
+    b.check(shots > 0, 'fire by touch fires no shot');
+    console.log(`thrust, right and fire held by three fingers at once: the ship turns, moves and fires (${shots} shot pixels)`);
+
+    await move(1, picture);
+    b.check(await held() === 'ArrowRight Space', `after thrust's finger slid off, '${await held()}' held`);
+    await move(2, centres.ArrowLeft);
+    b.check(await held() === 'ArrowLeft Space', `after right's finger slid onto left, '${await held()}' held`);
+    console.log('a finger sliding off a key lets it go; sliding onto another holds that one');
+    await send('touchEnd');
+    for (const id of Object.keys(fingers)) delete fingers[id];
+    await b.sleep(50);
+    b.check(await held() === '', `after the fingers lifted, '${await held()}' held`);
+    // The shots fired go off the screen first: one flying across the angle
+    // read-out would change it.
+    await b.sleep(1500);
+    const still = await angleReadout(page);
+    await b.sleep(300);
+    b.check(same(still, await angleReadout(page)), 'the ship still turns after the fingers lifted');
+    console.log('lifting the fingers lets every key go, and the ship stops turning');
+
+    await page.keyboard.down('ArrowLeft');
+    await down(4, centres.ArrowLeft);
+    await send('touchEnd');
+    delete fingers[4];
+    await b.sleep(50);
+    b.check(await held() === 'ArrowLeft', `Left held on the keyboard is '${await held()}' after a touch of left`);
+    await page.keyboard.up('ArrowLeft');
+    b.check(await held() === '', `'${await held()}' held after the keyboard let Left go`);
+    console.log('a key held on the keyboard stays down when a finger lets go of it');
+
+    await down(5, centres.Escape);
+    await send('touchEnd');
+    await waitEnded(page, 'arena by touch');
+
+    const fountain = await browser.newPage();
+    await fountain.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    await fountain.goto(site.url + 'fountain.html', { waitUntil: 'load' });
+    await b.waitForFrames(fountain, 3);
+    await fountain.touchscreen.tap(195, 420);
+    await waitEnded(fountain, 'fountain by a tap');
   },
 
   // The page loads the build with WebAssembly's vectors where the browser

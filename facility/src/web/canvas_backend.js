@@ -11,6 +11,8 @@ mergeInto(LibraryManager.library, {
     keyCount: 0,
     polls: 0,           // where its count of key polls is, a 32-bit word
     codes: {},          // KeyboardEvent.code -> scan code
+    held: [],           // per scan code, the sources holding the key, a bit each
+    sources: {keyboard: 1, touch: 2, gamepad: 4},
     pressPending: false,
     pressWaiter: null,
     channel: null,
@@ -34,7 +36,53 @@ mergeInto(LibraryManager.library, {
 
     releaseAll: function() {
       var backend = canvasBackend;
+      backend.held = [];
       if (backend.keys) HEAPU8.fill(0, backend.keys, backend.keys + backend.keyCount);
+    },
+
+    // Whether `source` (a bit of `sources`) holds key `code`: a key is down
+    // while any source holds it, so that a finger lifted from a control
+    // does not release the same key held on the keyboard or a gamepad.
+    hold: function(source, code, down) {
+      var backend = canvasBackend;
+      if (!backend.keys || code < 0 || code >= backend.keyCount) return;
+      var holders = backend.held[code] | 0;
+      holders = down ? holders | source : holders & ~source;
+      backend.held[code] = holders;
+      HEAPU8[backend.keys + code] = holders ? 1 : 0;
+    },
+
+    // A key went down: it ends a wait for a key press.
+    pressed: function() {
+      var backend = canvasBackend;
+      backend.pressPending = true;
+      var waiter = backend.pressWaiter;
+      if (waiter) {
+        backend.pressWaiter = null;
+        backend.pressPending = false;
+        setTimeout(waiter, 0);
+      }
+    },
+
+    // The page's own controls (touch, gamepads) press keys by the name the
+    // keyboard gives them, so that they give exactly the keyboard's codes.
+    holdNamed: function(sourceName, name, down) {
+      var backend = canvasBackend;
+      var source = backend.sources[sourceName];
+      var code = backend.codes[name];
+      if (!source || typeof code !== 'number' || code < 0 || code >= backend.keyCount) return;
+      var was = ((backend.held[code] | 0) & source) !== 0;
+      backend.hold(source, code, down);
+      if (down && !was) backend.pressed();
+    },
+
+    // Lets go of every key `sourceName` holds.
+    releaseNamed: function(sourceName) {
+      var backend = canvasBackend;
+      var source = backend.sources[sourceName];
+      for (var code = 0; code < backend.held.length; ++code) {
+        if ((backend.held[code] | 0) & source) backend.hold(source, code, false);
+      }
     },
 
     toggleFullScreen: function() {
@@ -58,16 +106,8 @@ mergeInto(LibraryManager.library, {
         event.preventDefault();
       }
       if (code < 0 || code >= canvasBackend.keyCount) return;
-      HEAPU8[canvasBackend.keys + code] = down ? 1 : 0;
-      if (down && !event.repeat) {
-        canvasBackend.pressPending = true;
-        var waiter = canvasBackend.pressWaiter;
-        if (waiter) {
-          canvasBackend.pressWaiter = null;
-          canvasBackend.pressPending = false;
-          setTimeout(waiter, 0);
-        }
-      }
+      canvasBackend.hold(canvasBackend.sources.keyboard, code, down);
+      if (down && !event.repeat) canvasBackend.pressed();
     },
 
     onKeyDown: function(event) { canvasBackend.onKey(event, true); },
@@ -108,6 +148,12 @@ mergeInto(LibraryManager.library, {
     }
     Module['toggleFullScreen'] = canvasBackend.toggleFullScreen;
     Module['framesShown'] = [];
+    Module['holdKey'] = canvasBackend.holdNamed;
+    Module['releaseKeys'] = canvasBackend.releaseNamed;
+    Module['keyHeld'] = function(name) {
+      var code = canvasBackend.codes[name];
+      return canvasBackend.keys !== 0 && typeof code === 'number' && HEAPU8[canvasBackend.keys + code] !== 0;
+    };
     Module['keyPolls'] = function() {
       return canvasBackend.polls ? HEAPU32[canvasBackend.polls >> 2] : 0;
     };
