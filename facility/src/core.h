@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "facility/facility.h"
+
 namespace facility::detail {
 
 // The one screen lock, shared by the program's thread and the display thread.
@@ -64,6 +66,10 @@ void takeChangedRegion(ChangedRegion& out);
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
+
+// The gamepad's keys as the program last set them. Call with screenMutex()
+// held (the display thread) or from the program's thread.
+GamepadKeys gamepadKeys();
 
 // Provided by the backend, called by openScreen / closeScreen after the pages
 // exist and before they go. backendOpen returns false when no window opens.

@@ -261,6 +261,7 @@ void runDisplay(int width, int height, bool fullScreen) {
         wake.notify_all();
     }
     if (opened) {
+        startGamepads();
         auto next = Clock::now();
         for (;;) {
             refresh(d);
@@ -271,6 +272,7 @@ void runDisplay(int width, int height, bool fullScreen) {
             if (wake.wait_until(hold, next, [] { return stopRequested; })) break;
         }
     }
+    if (opened) stopGamepads();
     gpuStop(d);
     surfaceStop(d);
     closeWindow(d);

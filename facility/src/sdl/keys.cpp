@@ -28,6 +28,7 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
         for (int key = 0; key < count; ++key) {
             if (state[key]) down[detail::pcScanCode(static_cast<SDL_Scancode>(key))] = true;
         }
+        readGamepads(down);
         down[0] = false;
     }
     bool pressed = false;

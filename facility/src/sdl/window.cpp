@@ -135,6 +135,10 @@ void handleEvents(Display& d) {
             case SDL_KEYDOWN:
                 if (isAltEnter(event.key)) d.wantFullScreen = !d.wantFullScreen;
                 break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+                gamepadEvent(event);
+                break;
             default:
                 break;
         }
