@@ -334,6 +334,89 @@ const scenarios = {
     await waitEnded(fountain, 'fountain by a tap');
   },
 
+  // Gamepads through a scripted navigator.getGamepads in the standard
+  // layout: each control holds the keyboard's key, the stick has a dead
+  // zone, pulling the gamepad out lets go of everything, Back quits; in the
+  // fountain any button is its key.
+  async 'gamepad'(browser, site) {
+    const fakeGamepads = () => {
+      const pad = { id: 'scripted gamepad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+        axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      let plugged = [];
+      Object.defineProperty(Navigator.prototype, 'getGamepads', { value: () => plugged, configurable: true });
+      const tell = (type) => {
+        const event = new Event(type);
+        event.gamepad = pad;
+        window.dispatchEvent(event);
+      };
+      window.pad = pad;
+      window.plugIn = () => { plugged = [pad]; tell('gamepadconnected'); };
+      window.pullOut = () => { plugged = []; tell('gamepaddisconnected'); };
+    };
+    const page = await b.openProgram(browser, site, 'arena.html', fakeGamepads);
+    await b.waitForFrames(page, 3);
+    await page.evaluate(() => window.plugIn());
+    const names = ['ArrowUp', 'ArrowLeft', 'ArrowRight', 'Space', 'KeyM', 'Digit1', 'Digit2', 'Escape'];
+    const held = () => page.evaluate((names) => names.filter((k) => Module.keyHeld(k)).join(' '), names);
+    const settle = () => page.evaluate(() => new Promise((done) =>
+      requestAnimationFrame(() => requestAnimationFrame(done))));
+    const set = async (buttons, axes) => {
+      await page.evaluate((buttons, axes) => {
+        pad.buttons.forEach((button, i) => { button.pressed = buttons.includes(i); button.value = button.pressed ? 1 : 0; });
+        pad.axes = axes;
+      }, buttons, axes);
+      await settle();
+    };
+    const cases = [
+      { name: 'A', buttons: [0], axes: [0, 0], held: 'Space' },
+      { name: 'B', buttons: [1], axes: [0, 0], held: 'KeyM' },
+      { name: 'X', buttons: [2], axes: [0, 0], held: 'KeyM' },
+      { name: 'left shoulder', buttons: [4], axes: [0, 0], held: 'Digit1' },
+      { name: 'right shoulder', buttons: [5], axes: [0, 0], held: 'Digit2' },
+      { name: 'D-pad up', buttons: [12], axes: [0, 0], held: 'ArrowUp' },
+      { name: 'D-pad left', buttons: [14], axes: [0, 0], held: 'ArrowLeft' },
+      { name: 'D-pad right', buttons: [15], axes: [0, 0], held: 'ArrowRight' },
+      { name: 'stick up', buttons: [], axes: [0, -0.9], held: 'ArrowUp' },
+      { name: 'stick left', buttons: [], axes: [-0.9, 0], held: 'ArrowLeft' },
+      { name: 'stick right', buttons: [], axes: [0.9, 0], held: 'ArrowRight' },
+      { name: 'stick a little left', buttons: [], axes: [-0.3, 0.2], held: '' },
+      { name: 'thrust, right and fire at once', buttons: [0, 15], axes: [0, -0.9],
+        held: 'ArrowUp ArrowRight Space' },
+    ];
+    for (const c of cases) {
+      await set(c.buttons, c.axes);
+      b.check(await held() === c.held, `${c.name}: holds '${await held()}', not '${c.held}'`);
+      await set([], [0, 0]);
+      b.check(await held() === '', `${c.name} let go: '${await held()}' still held`);
+    }
+    console.log(`${cases.length} controls and combinations hold the keyboard's keys`);
+
+    await set([15], [0, 0]);
+    const angle = await angleReadout(page);
+    await b.sleep(300);
+    b.check(!same(angle, await angleReadout(page)), 'the D-pad held right does not turn the ship');
+    await page.evaluate(() => window.pullOut());
+    await settle();
+    b.check(await held() === '', `pulled out with right held: '${await held()}' still held`);
+    await b.sleep(100);
+    const still = await angleReadout(page);
+    await b.sleep(300);
+    b.check(same(still, await angleReadout(page)), 'the ship still turns after the gamepad was pulled out');
+    console.log('the D-pad turns the ship; pulling the gamepad out lets the key go and the ship stops');
+
+    await page.evaluate(() => { pad.buttons[15].pressed = false; window.plugIn(); });
+    await settle();
+    b.check(await held() === '', `plugged in again: '${await held()}' held`);
+    await set([8], [0, 0]);
+    await waitEnded(page, 'arena by Back');
+    await page.close();
+
+    const fountain = await b.openProgram(browser, site, 'fountain.html', fakeGamepads);
+    await b.waitForFrames(fountain, 3);
+    await fountain.evaluate(() => { pad.buttons[3].pressed = true; window.plugIn(); });
+    await waitEnded(fountain, 'fountain by Y');
+  },
+
   // The page loads the build with WebAssembly's vectors where the browser
   // has them, and the plain one where it does not; both run.
   async 'build-choice'(browser, site) {

@@ -13,6 +13,9 @@ mergeInto(LibraryManager.library, {
     codes: {},          // KeyboardEvent.code -> scan code
     held: [],           // per scan code, the sources holding the key, a bit each
     sources: {keyboard: 1, touch: 2, gamepad: 4},
+    padCodes: [],       // the scan code of each control, in the order below
+    padHeld: {},        // scan code -> true, for the keys the gamepads hold
+    padPolling: false,
     pressPending: false,
     pressWaiter: null,
     channel: null,
@@ -37,6 +40,7 @@ mergeInto(LibraryManager.library, {
     releaseAll: function() {
       var backend = canvasBackend;
       backend.held = [];
+      backend.padHeld = {};
       if (backend.keys) HEAPU8.fill(0, backend.keys, backend.keys + backend.keyCount);
     },
 
@@ -110,6 +114,54 @@ mergeInto(LibraryManager.library, {
       if (down && !event.repeat) canvasBackend.pressed();
     },
 
+    // The standard layout's buttons in the order of the program's codes: A,
+    // B, X, Y, the shoulders, Back, Start and the D-pad's up, down, left and
+    // right; then the left stick's up, down, left and right, held while it
+    // is pushed more than half-way.
+    padButtons: [0, 1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15],
+
+    // Reads the gamepads once a displayed frame while any is plugged in.
+    // Like the keyboard, they hold nothing while the page has no focus.
+    pollGamepads: function() {
+      var backend = canvasBackend;
+      var want = {};
+      var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      var plugged = false;
+      for (var i = 0; i < pads.length; ++i) {
+        var pad = pads[i];
+        if (!pad || !pad.connected) continue;
+        plugged = true;
+        if (pad.mapping !== 'standard' || !document.hasFocus()) continue;
+        var codes = backend.padCodes;
+        for (var b = 0; b < backend.padButtons.length; ++b) {
+          var button = pad.buttons[backend.padButtons[b]];
+          if (button && button.pressed) want[codes[b]] = true;
+        }
+        var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+        if (y < -0.5) want[codes[12]] = true;
+        if (y > 0.5) want[codes[13]] = true;
+        if (x < -0.5) want[codes[14]] = true;
+        if (x > 0.5) want[codes[15]] = true;
+      }
+      delete want[0];
+      var source = backend.sources.gamepad;
+      for (var code in backend.padHeld) {
+        if (!want[code]) backend.hold(source, +code, false);
+      }
+      for (code in want) {
+        if (backend.padHeld[code]) continue;
+        backend.hold(source, +code, true);
+        backend.pressed();
+      }
+      backend.padHeld = want;
+      backend.padPolling = plugged && backend.keys !== 0;
+      if (backend.padPolling) requestAnimationFrame(backend.pollGamepads);
+    },
+
+    onGamepad: function() {
+      if (!canvasBackend.padPolling) canvasBackend.pollGamepads();
+    },
+
     onKeyDown: function(event) { canvasBackend.onKey(event, true); },
     onKeyUp: function(event) { canvasBackend.onKey(event, false); },
     onBlur: function() { canvasBackend.releaseAll(); },
@@ -144,6 +196,9 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('keyup', canvasBackend.onKeyUp);
       window.addEventListener('blur', canvasBackend.onBlur);
       document.addEventListener('visibilitychange', canvasBackend.onVisibility);
+      window.addEventListener('gamepadconnected', canvasBackend.onGamepad);
+      // The gamepad pulled out lets go of its keys at once.
+      window.addEventListener('gamepaddisconnected', function() { canvasBackend.pollGamepads(); });
       canvasBackend.listening = true;
     }
     Module['toggleFullScreen'] = canvasBackend.toggleFullScreen;
@@ -159,6 +214,13 @@ mergeInto(LibraryManager.library, {
     };
     canvas.focus();
     return 0;
+  },
+
+  webGamepadKeys__deps: ['$canvasBackend'],
+  webGamepadKeys: function(codes, count) {
+    canvasBackend.padCodes = Array.from(HEAP32.subarray(codes >> 2, (codes >> 2) + count));
+    // A gamepad plugged in before the page opened is read from the start.
+    canvasBackend.pollGamepads();
   },
 
   // Tells the page why no picture can be shown.

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "../core.h"
@@ -22,6 +23,9 @@ extern "C" {
 int webOpen(int width, int height, unsigned char* keys, int keyCount, const std::uint32_t* polls);
 void webClose();
 void webScreenFailed(const char* reason);
+// The scan code each gamepad control holds, `count` of them in the order of
+// GamepadKeys' fields.
+void webGamepadKeys(const int* codes, int count);
 void webNameKey(const char* name, int scanCode);
 void webPutRect(const void* pixels, int width, int height, int x, int y, int w, int h);
 void webFrameShown();
@@ -110,6 +114,24 @@ bool backendOpen(int width, int height, bool) {
     }
     for (int i = 0; i < keyNameCount; ++i)
         webNameKey(keyNames[i].code, pcScanCode(keyNames[i].key));
+    const GamepadKeys pad = gamepadKeys();
+    const int padCodes[] = {pad.a,
+                            pad.b,
+                            pad.x,
+                            pad.y,
+                            pad.leftShoulder,
+                            pad.rightShoulder,
+                            pad.back,
+                            pad.start,
+                            pad.dpadUp,
+                            pad.dpadDown,
+                            pad.dpadLeft,
+                            pad.dpadRight,
+                            pad.stickUp,
+                            pad.stickDown,
+                            pad.stickLeft,
+                            pad.stickRight};
+    webGamepadKeys(padCodes, static_cast<int>(std::size(padCodes)));
     rgba.assign(static_cast<std::size_t>(width) * height, canvasPixel(backgroundColour));
     opened = true;
     lastTurnMs = emscripten_get_now();
