@@ -154,8 +154,10 @@ static_assert(sizeof(void*) == 4, "the plotting below keeps addresses in 32-bit 
 // Four points a turn, without a branch. The coordinates are widened to
 // double two at a time; plus 0.5 a coordinate is on the page when above 0
 // and below the side (as -0.5 < x < width - 0.5: for any single the sum is
-// exact or far off the page), and truncated it is the pixel (the
-// truncation saturates, so no range check comes first). The index
+// exact or far off the page), and truncated it is the pixel. Above 0 the
+// truncation is the floor, and a whole number plus 2^52 has itself in the
+// low 32 bits, exactly: cheaper than a conversion, which must saturate and
+// see to NaN first. The index
 // y * width + x of the four points, and that of their tiles, is one
 // multiply-add of 16-bit pairs each; the points left out store into a
 // scratch pixel and tile instead, so that every point is one plain store.
@@ -164,6 +166,7 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
     const v128_t zero = wasm_f64x2_splat(0.0);
     const v128_t sides = wasm_f64x2_make(page.width, page.height);
     const v128_t half = wasm_f64x2_splat(0.5);
+    const v128_t two52 = wasm_f64x2_splat(0x1p52);
     const v128_t steps = wasm_i32x4_splat((page.width << 16) | 1);  // pairs (1, width)
     const v128_t tileSteps = wasm_i32x4_splat((page.tilesWide << 16) | 1);
     std::uint32_t scratchPixel;
@@ -194,10 +197,12 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
         const v128_t m2 = wasm_v128_and(wasm_f64x2_gt(a2, zero), wasm_f64x2_lt(a2, sides));
         const v128_t m3 = wasm_v128_and(wasm_f64x2_gt(a3, zero), wasm_f64x2_lt(a3, sides));
         // x0 y0 x1 y1 and x2 y2 x3 y3, and as 16-bit pairs, all four.
-        const v128_t at01 = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(a0),
-                                               wasm_i32x4_trunc_sat_f64x2_zero(a1), 0, 1, 4, 5);
-        const v128_t at23 = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(a2),
-                                               wasm_i32x4_trunc_sat_f64x2_zero(a3), 0, 1, 4, 5);
+        const v128_t at01 =
+            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a0), two52),
+                               wasm_f64x2_add(wasm_f64x2_floor(a1), two52), 0, 2, 4, 6);
+        const v128_t at23 =
+            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a2), two52),
+                               wasm_f64x2_add(wasm_f64x2_floor(a3), two52), 0, 2, 4, 6);
         const v128_t index = wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(at01, at23), steps);
         const v128_t tile =
             wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(at01, detail::tileShift),
