@@ -151,20 +151,21 @@ void plotRunPortable(const Target& page, const float* xy, const std::int32_t* ke
 #if defined(__wasm_simd128__)
 static_assert(sizeof(void*) == 4, "the plotting below keeps addresses in 32-bit lanes");
 
-// Four points a turn, without a branch. The coordinates are widened to
-// double two at a time; plus 0.5 a coordinate is on the page when above 0
-// and below the side (as -0.5 < x < width - 0.5: for any single the sum is
-// exact or far off the page), and truncated it is the pixel. Above 0 the
-// truncation is the floor, and a whole number plus 2^52 has itself in the
-// low 32 bits, exactly: cheaper than a conversion, which must saturate and
-// see to NaN first. The index
-// y * width + x of the four points, and that of their tiles, is one
-// multiply-add of 16-bit pairs each; the points left out store into a
-// scratch pixel and tile instead, so that every point is one plain store.
+// Four points a turn, without a branch. A coordinate is on the page when
+// -0.5 < x < width - 0.5; widened to double, plus 0.5 and truncated it is
+// the pixel. Above 0 the truncation is the floor, and a whole number plus
+// 2^52 has itself in the low 32 bits, exactly: cheaper than a conversion,
+// which must saturate and see to NaN first. The index y * width + x of the
+// four points, and that of their tiles, is one multiply-add of 16-bit pairs
+// each; the points left out store into a scratch pixel and tile instead, so
+// that every point is one plain store.
 void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* keep,
                      std::size_t count, std::size_t stride, Colour colour) {
-    const v128_t zero = wasm_f64x2_splat(0.0);
-    const v128_t sides = wasm_f64x2_make(page.width, page.height);
+    // -0.5 and each side less 0.5 are singles exactly, so the test of the
+    // widened coordinates is the same made on the singles.
+    const v128_t low = wasm_f32x4_splat(-0.5f);
+    const v128_t high = wasm_f32x4_make(float(page.width - 0.5), float(page.height - 0.5),
+                                        float(page.width - 0.5), float(page.height - 0.5));
     const v128_t half = wasm_f64x2_splat(0.5);
     const v128_t two52 = wasm_f64x2_splat(0x1p52);
     const v128_t steps = wasm_i32x4_splat((page.width << 16) | 1);  // pairs (1, width)
@@ -192,10 +193,9 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
         const v128_t a2 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(p23), half);
         const v128_t a3 = wasm_f64x2_add(
             wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(p23, p23, 2, 3, 2, 3)), half);
-        const v128_t m0 = wasm_v128_and(wasm_f64x2_gt(a0, zero), wasm_f64x2_lt(a0, sides));
-        const v128_t m1 = wasm_v128_and(wasm_f64x2_gt(a1, zero), wasm_f64x2_lt(a1, sides));
-        const v128_t m2 = wasm_v128_and(wasm_f64x2_gt(a2, zero), wasm_f64x2_lt(a2, sides));
-        const v128_t m3 = wasm_v128_and(wasm_f64x2_gt(a3, zero), wasm_f64x2_lt(a3, sides));
+        // x0 y0 x1 y1 and x2 y2 x3 y3 on the page, a lane each.
+        const v128_t m01 = wasm_v128_and(wasm_f32x4_gt(p01, low), wasm_f32x4_lt(p01, high));
+        const v128_t m23 = wasm_v128_and(wasm_f32x4_gt(p23, low), wasm_f32x4_lt(p23, high));
         // x0 y0 x1 y1 and x2 y2 x3 y3, and as 16-bit pairs, all four.
         const v128_t at01 =
             wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a0), two52),
@@ -210,8 +210,7 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
                                  tileSteps);
         // Each point's two lanes of masks as one 32-bit lane: all ones when
         // both coordinates are on the page.
-        const v128_t masks = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(m0, m1, 0, 2, 4, 6),
-                                                     wasm_i32x4_shuffle(m2, m3, 0, 2, 4, 6));
+        const v128_t masks = wasm_i16x8_narrow_i32x4(m01, m23);
         v128_t plotted = wasm_i32x4_eq(masks, both);
         if (keep != nullptr) {
             const v128_t words =
