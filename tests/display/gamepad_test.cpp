@@ -110,6 +110,12 @@ class Gamepad : public testing::Test {
         XSync(xDisplay(), False);
         ASSERT_TRUE(waitUntil([] { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }))
             << "the display thread should start SDL's game controllers";
+        // This thread drives the virtual joystick, which SDL guards with its
+        // own lock; that the display thread has made the lock is told here
+        // by the screen lock, which it takes at every refresh since.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        facility::lockScreen();
+        facility::unlockScreen(0, -1);
         plugIn();
     }
     void TearDown() override {
