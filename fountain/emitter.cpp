@@ -164,10 +164,15 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
                 wasm_f64x2_add(xyQ, jitter(wasm_i64x2_shuffle(r23, r45, 1, 2))));
             const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(
                 wasm_f64x2_add(zz, jitter(wasm_i64x2_shuffle(r23, r45, 0, 3))));
-            wasm_v128_store64_lane(&p.x, movedP, 0);
-            wasm_v128_store64_lane(&q.x, movedQ, 0);
-            wasm_v128_store32_lane(&p.z, movedZ, 0);
-            wasm_v128_store32_lane(&q.z, movedZ, 1);
+            // Stored from registers that take all four lanes of two
+            // roundings: left with two lanes, the compiler rounds each
+            // number on its own.
+            const v128_t movedXy = wasm_i32x4_shuffle(movedP, movedQ, 0, 1, 4, 5);
+            const v128_t movedZs = wasm_i32x4_shuffle(movedZ, movedP, 0, 1, 4, 5);
+            wasm_v128_store64_lane(&p.x, movedXy, 0);
+            wasm_v128_store64_lane(&q.x, movedXy, 1);
+            wasm_v128_store32_lane(&p.z, movedZs, 0);
+            wasm_v128_store32_lane(&q.z, movedZs, 1);
             p.life -= countDown;
             q.life -= countDown;
             r += 6;
