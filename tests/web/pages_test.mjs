@@ -16,11 +16,12 @@ const hintBlue = 0x00b0d6;
 const craftBlue = 0x0275fa;
 const shotYellow = 0xc0c000;
 
-// Two readings of a read-out are the same but where a shot flew over it in
-// either: the craft fire at the ship whatever the keys do.
+// Two readings of a read-out are the same where each pixel is the text's or
+// the background's in both: shots and craft fly over the read-outs whatever
+// the keys do, and a pixel under one says nothing of the text.
 function same(a, c) {
-  const shot = (p) => p === 0xde0a00 || p === 0xc0c000;
-  return a.length === c.length && a.every((p, i) => p === c[i] || shot(p) || shot(c[i]));
+  const text = (p) => p === readoutBlue || p === 0;
+  return a.length === c.length && a.every((p, i) => p === c[i] || !text(p) || !text(c[i]));
 }
 
 // The arena's first picture: the ship at the centre, the compass cross, the
@@ -165,7 +166,11 @@ const scenarios = {
     await b.waitForFrames(page, shown + 10);
     const after = await angleReadout(page);
     await b.sleep(400);
-    b.check(same(after, await angleReadout(page)), 'the ship still turns after the page lost focus');
+    const later = await angleReadout(page);
+    const rightHeld = await page.evaluate(() => Module.keyHeld('ArrowRight'));
+    b.check(same(after, later), `the ship still turns after the page lost focus (Right ${rightHeld ? 'held' : 'up'}; ` +
+      `pixels ${after.map((p, i) => [i, p, later[i]]).filter(([, x, y]) => x !== y).slice(0, 4)
+        .map(([i, x, y]) => `${i}: ${x.toString(16)} -> ${y.toString(16)}`).join(', ')})`);
     await page.keyboard.up('ArrowRight');
     console.log('losing focus releases a held key');
   },
