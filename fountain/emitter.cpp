@@ -11,6 +11,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace fountain {
 
@@ -124,6 +127,80 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// The AVX version's steps in 128-bit registers: one single-precision add
+// makes a particle's three sums, and the jitter is added in double
+// precision, x and y in one register. Two neighbours that both move are
+// taken together, their z axes sharing a register.
+int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& given) {
+    const Steps steps = given;  // a copy the particle stores cannot reach
+    const double* r = numbers;
+    const v128_t one = wasm_f64x2_splat(1.0);
+    const std::int32_t countDown = steps.ages ? 1 : 0;
+    auto jitter = [one](v128_t random) {
+        return wasm_f64x2_sub(wasm_f64x2_add(random, random), one);
+    };
+    auto moves = [&steps](const Particle& p) {
+        return !spawnsNow(p, steps) && !(steps.oneShot && p.life == 0);
+    };
+    int i = 0;
+    while (i < n) {
+        Particle& p = run[i];
+        if (i + 1 < n && moves(p) && moves(run[i + 1])) {
+            Particle& q = run[i + 1];
+            // x + vx, y + vy, z + vz of each; the fourth lanes are not used.
+            const v128_t sumP = wasm_f32x4_add(wasm_v128_load(&p.x), wasm_v128_load(&p.vx));
+            const v128_t sumQ = wasm_f32x4_add(wasm_v128_load(&q.x), wasm_v128_load(&q.vx));
+            const v128_t xyP = wasm_f64x2_promote_low_f32x4(sumP);
+            const v128_t xyQ = wasm_f64x2_promote_low_f32x4(sumQ);
+            const v128_t zz =
+                wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sumP, sumQ, 2, 6, 2, 6));
+            // p takes r[0], r[1], r[2] and q r[3], r[4], r[5].
+            const v128_t r01 = wasm_v128_load(r);
+            const v128_t r23 = wasm_v128_load(r + 2);
+            const v128_t r45 = wasm_v128_load(r + 4);
+            const v128_t movedP = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyP, jitter(r01)));
+            const v128_t movedQ = wasm_f32x4_demote_f64x2_zero(
+                wasm_f64x2_add(xyQ, jitter(wasm_i64x2_shuffle(r23, r45, 1, 2))));
+            const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(
+                wasm_f64x2_add(zz, jitter(wasm_i64x2_shuffle(r23, r45, 0, 3))));
+            // Stored from registers that take all four lanes of two
+            // roundings: left with two lanes, the compiler rounds each
+            // number on its own.
+            const v128_t movedXy = wasm_i32x4_shuffle(movedP, movedQ, 0, 1, 4, 5);
+            const v128_t movedZs = wasm_i32x4_shuffle(movedZ, movedP, 0, 1, 4, 5);
+            wasm_v128_store64_lane(&p.x, movedXy, 0);
+            wasm_v128_store64_lane(&q.x, movedXy, 1);
+            wasm_v128_store32_lane(&p.z, movedZs, 0);
+            wasm_v128_store32_lane(&q.z, movedZs, 1);
+            p.life -= countDown;
+            q.life -= countDown;
+            r += 6;
+            i += 2;
+            continue;
+        }
+        ++i;
+        if (spawnsNow(p, steps)) {
+            spawnAt(p, steps);
+            continue;
+        }
+        if (steps.oneShot && p.life == 0) continue;
+        const v128_t sum = wasm_f32x4_add(wasm_v128_load(&p.x), wasm_v128_load(&p.vx));
+        const v128_t xy = wasm_f64x2_promote_low_f32x4(sum);
+        const v128_t z = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sum, sum, 2, 3, 2, 3));
+        const v128_t movedXy =
+            wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xy, jitter(wasm_v128_load(r))));
+        const v128_t movedZ =
+            wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(z, jitter(wasm_v128_load64_zero(r + 2))));
+        wasm_v128_store64_lane(&p.x, movedXy, 0);
+        wasm_v128_store32_lane(&p.z, movedZ, 0);
+        p.life -= countDown;
+        r += 3;
+    }
+    return static_cast<int>(r - numbers) / 3;
+}
+#endif
+
 struct MovementVersion {
     const char* name;
     MoveRun move;
@@ -135,6 +212,9 @@ int movementVersions(MovementVersion* out) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx")) out[n++] = {"avx", moveRunAvx};
+#endif
+#if defined(__wasm_simd128__)
+    out[n++] = {"wasm-simd128", moveRunWasmSimd};
 #endif
     out[n++] = {"portable", moveRunPortable};
     return n;

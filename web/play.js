@@ -27,6 +27,160 @@
     document.body.dataset.state = offerRestart ? 'ended' : 'failed';
   }
 
+  // The picture as large as the window allows, its aspect kept, at whole
+  // pixel positions. The controls go into the black bars beside or above it
+  // when they fit there; otherwise they sit over the picture and fade out
+  // while the mouse and the fingers rest.
+  var canvas = document.getElementById('screen');
+  var bar = document.getElementById('bar');
+  var margin = 8;
+  var restMs = 2000;
+  var fadeTimer = 0;
+
+  function fits(element, width, height) {
+    return element.offsetWidth <= width && element.offsetHeight <= height;
+  }
+
+  function placeBar(W, H, left, top, width) {
+    bar.classList.remove('column', 'faded');
+    bar.style.maxWidth = '';
+    bar.dataset.place = 'above';
+    if (fits(bar, W - 2 * margin, top - 2 * margin)) return;
+    var side = W - left - width;
+    bar.classList.add('column');
+    bar.style.maxWidth = Math.max(0, side - 2 * margin) + 'px';
+    bar.dataset.place = 'beside';
+    if (fits(bar, side - 2 * margin, H - 2 * margin)) return;
+    bar.classList.remove('column');
+    bar.style.maxWidth = '';
+    bar.dataset.place = 'over';
+    wake();
+  }
+
+  function place() {
+    var W = window.innerWidth, H = window.innerHeight;
+    var scale = Math.min(W / canvas.width, H / canvas.height);
+    var width = Math.min(W, Math.round(canvas.width * scale));
+    var height = Math.min(H, Math.round(canvas.height * scale));
+    var left = Math.floor((W - width) / 2), top = Math.floor((H - height) / 2);
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    placeBar(W, H, left, top, width);
+    placeTouch(W, H, left, top, width, height);
+  }
+
+  // A movement or a touch shows the controls over the picture again.
+  function wake() {
+    clearTimeout(fadeTimer);
+    if (bar.dataset.place !== 'over') return;
+    bar.classList.remove('faded');
+    fadeTimer = setTimeout(function () {
+      if (!bar.contains(document.activeElement) && !bar.matches(':hover')) bar.classList.add('faded');
+      else wake();
+    }, restMs);
+  }
+
+  // On a touch screen, the arena pages' on-screen keys: below the picture
+  // where the black bar there is deep enough, else beside it, else over
+  // its bottom corners.
+  var touch = document.getElementById('touch');
+  var touchScreen = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  if (touch && touchScreen) touch.hidden = false;
+
+  function put(element, x, y) {
+    element.style.left = Math.round(x) + 'px';
+    element.style.top = Math.round(y) + 'px';
+  }
+
+  function placeTouch(W, H, left, top, width, height) {
+    if (!touch || touch.hidden) return;
+    var steer = document.getElementById('steer');
+    var act = document.getElementById('act');
+    var extras = document.getElementById('extras');
+    var below = H - top - height, right = W - left - width;
+    touch.classList.remove('row', 'over');
+    touch.style.setProperty('--key', '56px');
+    touch.classList.add('row');
+    if (below >= steer.offsetHeight + extras.offsetHeight + 3 * margin &&
+        W >= steer.offsetWidth + act.offsetWidth + 3 * margin) {
+      put(extras, (W - extras.offsetWidth) / 2, top + height + margin);
+      put(steer, margin, H - margin - steer.offsetHeight);
+      put(act, W - margin - act.offsetWidth, H - margin - act.offsetHeight);
+      return;
+    }
+    touch.classList.remove('row');
+    var key = Math.min(56, Math.floor((Math.min(left, right) - 2 * margin - 8) / 2));
+    if (key >= 40) {
+      touch.style.setProperty('--key', key + 'px');
+      var barBeside = bar.dataset.place === 'beside' ? bar.offsetHeight + margin : 0;
+      if (extras.offsetHeight + steer.offsetHeight + 3 * margin <= H &&
+          barBeside + act.offsetHeight + 2 * margin <= H) {
+        put(extras, (left - extras.offsetWidth) / 2, margin);
+        put(steer, (left - steer.offsetWidth) / 2, H - margin - steer.offsetHeight);
+        put(act, left + width + (right - act.offsetWidth) / 2, H - margin - act.offsetHeight);
+        return;
+      }
+    }
+    touch.style.setProperty('--key', '56px');
+    touch.classList.add('row', 'over');
+    put(steer, left + margin, top + height - margin - steer.offsetHeight);
+    put(act, left + width - margin - act.offsetWidth, top + height - margin - act.offsetHeight);
+    put(extras, left + (width - extras.offsetWidth) / 2, top + height - margin - extras.offsetHeight);
+  }
+
+  // The keys under the fingers are held, all at once if need be; a finger
+  // that slides off a key lets it go, and one that slides onto another
+  // holds that one.
+  var fingers = {};  // key name -> its control, for the keys fingers hold
+  function touchesChanged(event) {
+    var now = {};
+    for (var i = 0; i < event.touches.length; ++i) {
+      var at = event.touches[i];
+      var under = document.elementFromPoint(at.clientX, at.clientY);
+      var control = under && under.closest ? under.closest('#touch [data-key]') : null;
+      if (control) now[control.dataset.key] = control;
+    }
+    if (event.target.closest && event.target.closest('#touch')) event.preventDefault();
+    var running = window.Module && Module.holdKey;
+    Object.keys(fingers).forEach(function (name) {
+      if (now[name]) return;
+      fingers[name].classList.remove('held');
+      if (running) Module.holdKey('touch', name, false);
+    });
+    Object.keys(now).forEach(function (name) {
+      if (fingers[name]) return;
+      now[name].classList.add('held');
+      if (running) Module.holdKey('touch', name, true);
+    });
+    fingers = now;
+  }
+
+  // A page without on-screen keys takes a finger on the picture as its one
+  // key, held while the finger is down.
+  var tapKey = document.body.dataset.tap;
+  function tapsChanged(event) {
+    var down = false;
+    for (var i = 0; i < event.touches.length; ++i) {
+      var target = event.touches[i].target;
+      if (!(target.closest && target.closest('#bar, #message'))) down = true;
+    }
+    if (window.Module && Module.holdKey) Module.holdKey('touch', tapKey, down);
+  }
+
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {
+    if (touch) window.addEventListener(type, touchesChanged, {passive: false});
+    else if (tapKey) window.addEventListener(type, tapsChanged, {passive: true});
+  });
+
+  place();
+  window.addEventListener('resize', place);
+  document.addEventListener('fullscreenchange', place);
+  ['mousemove', 'pointerdown', 'touchstart'].forEach(function (type) {
+    window.addEventListener(type, wake, {passive: true});
+  });
+
   document.getElementById('fullscreen').addEventListener('click', function (event) {
     event.currentTarget.blur();
     if (window.Module && Module.toggleFullScreen) {
@@ -61,13 +215,25 @@
         function () {
           // A program that could not start has said why already.
           if (document.body.dataset.state === 'failed') return;
-          say(program + ' has ended. Press Enter or the button to start it again.', true);
+          var how = touchScreen ? 'Tap the button' : 'Press Enter or the button';
+          say(program + ' has ended. ' + how + ' to start it again.', true);
         },
         function (error) { say(program + ' stopped with an error (' + error + ').', true); });
     },
   };
+  // The build with 128-bit vectors where the browser validates a module
+  // that uses them (i32x4.splat), the plain one elsewhere.
+  var vectors = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                10, 8, 1, 6, 0, 65, 0, 253, 17, 11]);
+  var simd = false;
+  try {
+    simd = WebAssembly.validate(vectors);
+  } catch (error) {
+    simd = false;
+  }
+  document.body.dataset.build = simd ? 'simd' : 'plain';
   var script = document.createElement('script');
-  script.src = program + '.js';
+  script.src = (simd ? 'simd/' : '') + program + '.js';
   script.onerror = function () {
     say('The file ' + program + '.js could not be loaded from the server.', false);
   };

@@ -7,10 +7,18 @@
 #include <mutex>
 #include <string>
 
+#include "facility/facility.h"
+
 namespace facility::detail {
 
 // The one screen lock, shared by the program's thread and the display thread.
 std::mutex& screenMutex();
+
+// True from lockScreen to unlockScreen. A backend that refreshes on the
+// program's own thread (the web page's) asks this instead of taking the
+// lock, which the program would then hold already: a frame being drawn is
+// not shown.
+bool programHoldsScreen();
 
 // The rows that the changed region (below) spans, for a backend that copies
 // whole rows: the visible page and the rows firstRow..lastRow that changed
@@ -67,6 +75,9 @@ void setScreenFailure(const char* message);
 // The name that pictures of the screen start with, as setPictureName gave
 // it; empty for the backend's own choice (the program's name).
 std::string pictureName();
+// The gamepad's keys as the program last set them. Call with screenMutex()
+// held (the display thread) or from the program's thread.
+GamepadKeys gamepadKeys();
 
 // Provided by the backend, called by openScreen / closeScreen after the pages
 // exist and before they go. backendOpen returns false when no window opens.

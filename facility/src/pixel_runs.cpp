@@ -14,6 +14,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "pixel_run_versions.h"
 #include "screen_state.h"
@@ -145,6 +148,92 @@ void plotRunPortable(const Target& page, const float* xy, const std::int32_t* ke
 }
 #endif
 
+#if defined(__wasm_simd128__)
+static_assert(sizeof(void*) == 4, "the plotting below keeps addresses in 32-bit lanes");
+
+// Four points a turn, without a branch. A coordinate is on the page when
+// -0.5 < x < width - 0.5; widened to double, plus 0.5 and truncated it is
+// the pixel. Above 0 the truncation is the floor, and a whole number plus
+// 2^52 has itself in the low 32 bits, exactly: cheaper than a conversion,
+// which must saturate and see to NaN first. The index y * width + x of the
+// four points, and that of their tiles, is one multiply-add of 16-bit pairs
+// each; the points left out store into a scratch pixel and tile instead, so
+// that every point is one plain store.
+void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* keep,
+                     std::size_t count, std::size_t stride, Colour colour) {
+    // -0.5 and each side less 0.5 are singles exactly, so the test of the
+    // widened coordinates is the same made on the singles.
+    const v128_t low = wasm_f32x4_splat(-0.5f);
+    const v128_t high = wasm_f32x4_make(float(page.width - 0.5), float(page.height - 0.5),
+                                        float(page.width - 0.5), float(page.height - 0.5));
+    const v128_t half = wasm_f64x2_splat(0.5);
+    const v128_t two52 = wasm_f64x2_splat(0x1p52);
+    const v128_t steps = wasm_i32x4_splat((page.width << 16) | 1);  // pairs (1, width)
+    const v128_t tileSteps = wasm_i32x4_splat((page.tilesWide << 16) | 1);
+    std::uint32_t scratchPixel;
+    std::uint8_t scratchTile;
+    const v128_t pixels =
+        wasm_i32x4_splat(std::int32_t(reinterpret_cast<std::uintptr_t>(page.pixels)));
+    const v128_t tiles =
+        wasm_i32x4_splat(std::int32_t(reinterpret_cast<std::uintptr_t>(page.tiles)));
+    const v128_t noPixel =
+        wasm_i32x4_splat(std::int32_t(reinterpret_cast<std::uintptr_t>(&scratchPixel)));
+    const v128_t noTile =
+        wasm_i32x4_splat(std::int32_t(reinterpret_cast<std::uintptr_t>(&scratchTile)));
+    const v128_t both = wasm_i32x4_splat(-1);
+
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, xy += 4 * stride) {
+        const v128_t p01 = wasm_v128_load64_lane(xy + stride, wasm_v128_load64_zero(xy), 1);
+        const v128_t p23 =
+            wasm_v128_load64_lane(xy + 3 * stride, wasm_v128_load64_zero(xy + 2 * stride), 1);
+        const v128_t a0 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(p01), half);
+        const v128_t a1 = wasm_f64x2_add(
+            wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(p01, p01, 2, 3, 2, 3)), half);
+        const v128_t a2 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(p23), half);
+        const v128_t a3 = wasm_f64x2_add(
+            wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(p23, p23, 2, 3, 2, 3)), half);
+        // x0 y0 x1 y1 and x2 y2 x3 y3 on the page, a lane each.
+        const v128_t m01 = wasm_v128_and(wasm_f32x4_gt(p01, low), wasm_f32x4_lt(p01, high));
+        const v128_t m23 = wasm_v128_and(wasm_f32x4_gt(p23, low), wasm_f32x4_lt(p23, high));
+        // x0 y0 x1 y1 and x2 y2 x3 y3, and as 16-bit pairs, all four.
+        const v128_t at01 =
+            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a0), two52),
+                               wasm_f64x2_add(wasm_f64x2_floor(a1), two52), 0, 2, 4, 6);
+        const v128_t at23 =
+            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a2), two52),
+                               wasm_f64x2_add(wasm_f64x2_floor(a3), two52), 0, 2, 4, 6);
+        const v128_t index = wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(at01, at23), steps);
+        const v128_t tile =
+            wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(at01, detail::tileShift),
+                                                         wasm_i32x4_shr(at23, detail::tileShift)),
+                                 tileSteps);
+        // Each point's two lanes of masks as one 32-bit lane: all ones when
+        // both coordinates are on the page.
+        const v128_t masks = wasm_i16x8_narrow_i32x4(m01, m23);
+        v128_t plotted = wasm_i32x4_eq(masks, both);
+        if (keep != nullptr) {
+            const v128_t words =
+                wasm_i32x4_make(keep[0], keep[stride], keep[2 * stride], keep[3 * stride]);
+            keep += 4 * stride;
+            plotted = wasm_v128_andnot(plotted, wasm_i32x4_eq(words, wasm_i32x4_splat(0)));
+        }
+        const v128_t pixelAt =
+            wasm_v128_bitselect(wasm_i32x4_add(pixels, wasm_i32x4_shl(index, 2)), noPixel, plotted);
+        const v128_t tileAt = wasm_v128_bitselect(wasm_i32x4_add(tiles, tile), noTile, plotted);
+        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 0)) = colour;
+        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 0)) = 1;
+        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 1)) = colour;
+        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 1)) = 1;
+        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 2)) = colour;
+        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 2)) = 1;
+        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 3)) = colour;
+        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 3)) = 1;
+    }
+    plotEach(page, xy, keep, count - i, stride, colour);
+}
+#endif
+
 // The version is chosen at the first run.
 void chooseAndPlot(const Target& page, const float* xy, const std::int32_t* keep, std::size_t count,
                    std::size_t stride, Colour colour);
@@ -169,6 +258,9 @@ const char* usePixelRunVersion(int index) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) versions[n++] = {"avx2", plotRunAvx2};
+#endif
+#if defined(__wasm_simd128__)
+    versions[n++] = {"wasm-simd128", plotRunWasmSimd};
 #endif
     versions[n++] = {"portable", plotRunPortable};
     if (index < 0 || index >= n) return nullptr;

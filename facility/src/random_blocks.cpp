@@ -134,6 +134,22 @@ constexpr std::uint64_t two52Bits = 0x4330000000000000u;  // 2^52
 
 #endif
 
+#if defined(__wasm__)
+// WebAssembly has plain 64-bit multiplies but no vector one of its own (a
+// browser makes that of 32-bit ones, slower than two plain ones): the
+// counters one by one, each the last plus the step rather than a multiply.
+void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
+    std::uint64_t z = key + (first * 4 + 1) * golden;
+    for (std::size_t g = 0; g < groups; ++g, out += groupSize) {
+        for (int i = 0; i < 4; ++i, z += golden) {
+            const std::uint64_t bits = mix64(z);
+            out[i] = static_cast<double>(static_cast<std::uint32_t>(bits)) * 0x1p-32;
+            out[i + 4] = static_cast<double>(static_cast<std::uint32_t>(bits >> 32)) * 0x1p-32;
+        }
+    }
+}
+#endif
+
 int availableFillVersions(FillVersion* out, int max) {
     int n = 0;
     auto add = [&](const char* name, FillGroups fill) {
@@ -143,6 +159,9 @@ int availableFillVersions(FillVersion* out, int max) {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) add("avx2", fillGroupsAvx2);
     if (__builtin_cpu_supports("sse2")) add("sse2", fillGroupsSse2);
+#endif
+#if defined(__wasm__)
+    add("wasm", fillGroupsWasm);
 #endif
     add("portable", fillGroupsPortable);
     return n;

@@ -39,6 +39,9 @@ void fillGroupsPortable(double* out, std::uint64_t key, std::uint64_t first, std
 void fillGroupsSse2(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
 void fillGroupsAvx2(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
 #endif
+#if defined(__wasm__)
+void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
+#endif
 
 // The versions this processor can run, fastest first, and their names.
 struct FillVersion {

@@ -19,6 +19,10 @@ std::mutex& screenMutex() {
     return mutex;
 }
 
+bool programHoldsScreen() {
+    return screen.programHolds;
+}
+
 namespace {
 char failure[160] = "";
 // The display the next screen opens on, and the one the open screen is on.

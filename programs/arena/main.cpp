@@ -36,7 +36,26 @@ bool recordedFrame(session::Recording& recording) {
     return escape;
 }
 
+// A gamepad plays as the keys do: the D-pad and the stick turn and thrust,
+// A fires, B and X the missile, the shoulders switch the AI on and off, and
+// Back quits.
+constexpr facility::GamepadKeys gamepadKeys{
+    .a = arena::keyShot,
+    .b = arena::keyMissile,
+    .x = arena::keyMissile,
+    .leftShoulder = arena::keyAiOn,
+    .rightShoulder = arena::keyAiOff,
+    .back = arena::keyEscape,
+    .dpadUp = arena::keyThrust,
+    .dpadLeft = arena::keyLeft,
+    .dpadRight = arena::keyRight,
+    .stickUp = arena::keyThrust,
+    .stickLeft = arena::keyLeft,
+    .stickRight = arena::keyRight,
+};
+
 int play(const programs::Options& options) {
+    facility::setGamepadKeys(gamepadKeys);
     arena::startWindowed = options.window;
     static session::Recording recording;
     const bool recordIt = !options.record.empty();

@@ -29,7 +29,25 @@ void recordFrame(const fountain::Emitter& emitter, bool escape) {
     }
 }
 
+// Any button of a gamepad is the fountain's one key.
+constexpr int anyButton = fountain::escapeKey;
+constexpr facility::GamepadKeys gamepadKeys{
+    .a = anyButton,
+    .b = anyButton,
+    .x = anyButton,
+    .y = anyButton,
+    .leftShoulder = anyButton,
+    .rightShoulder = anyButton,
+    .back = anyButton,
+    .start = anyButton,
+    .dpadUp = anyButton,
+    .dpadDown = anyButton,
+    .dpadLeft = anyButton,
+    .dpadRight = anyButton,
+};
+
 int play(const programs::Options& options) {
+    facility::setGamepadKeys(gamepadKeys);
     fountain::startWindowed = options.window;
     if (!options.record.empty()) {
         if (!session::openRecording(recording, program.name, options.record)) {

@@ -110,3 +110,57 @@ export function sleep(ms) {
 export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
+
+// Takes a screenshot of `page` and counts the pixels inside the program's
+// picture that are not the picture: each screenshot pixel there must be
+// the canvas pixel it is scaled from, or one of that pixel's neighbours
+// (where a scaled pixel's edge falls is the browser's to round). Call it
+// with the canvas no longer changing. Returns the count, a few of the
+// places, and the screenshot as PNG.
+export async function coveredPixels(page) {
+  const png = await page.screenshot({ type: 'png' });
+  const result = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const shot = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const board = new OffscreenCanvas(shot.width, shot.height);
+    const context = board.getContext('2d');
+    context.drawImage(shot, 0, 0);
+    const seen = context.getImageData(0, 0, shot.width, shot.height).data;
+    const canvas = document.getElementById('screen');
+    const cw = canvas.width, ch = canvas.height;
+    const source = canvas.getContext('2d').getImageData(0, 0, cw, ch).data;
+    const r = canvas.getBoundingClientRect();
+    const rgb = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    let covered = 0;
+    const places = [];
+    for (let y = Math.ceil(r.top) + 1; y < Math.floor(r.bottom) - 1; ++y) {
+      for (let x = Math.ceil(r.left) + 1; x < Math.floor(r.right) - 1; ++x) {
+        const colour = rgb(seen, 4 * (y * shot.width + x));
+        const sx = Math.floor(((x + 0.5 - r.left) * cw) / r.width);
+        const sy = Math.floor(((y + 0.5 - r.top) * ch) / r.height);
+        let found = false;
+        for (let dy = -1; dy <= 1 && !found; ++dy) {
+          for (let dx = -1; dx <= 1 && !found; ++dx) {
+            const px = Math.min(cw - 1, Math.max(0, sx + dx)), py = Math.min(ch - 1, Math.max(0, sy + dy));
+            found = rgb(source, 4 * (py * cw + px)) === colour;
+          }
+        }
+        if (!found) {
+          ++covered;
+          if (places.length < 5) places.push(`(${x}, ${y})`);
+        }
+      }
+    }
+    return { covered, places };
+  }, Buffer.from(png).toString('base64'));
+  return { ...result, png };
+}
+
+// Stops the canvas from taking new pictures, so that a screenshot and the
+// canvas can be compared.
+export async function freezePicture(page) {
+  await page.evaluate(async () => {
+    CanvasRenderingContext2D.prototype.putImageData = function () {};
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  });
+}

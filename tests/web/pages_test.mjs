@@ -2,9 +2,10 @@
 // events through the DevTools protocol, the picture read back from the
 // canvas. One scenario per run:
 //
-//   node pages_test.mjs SITE_DIR SCENARIO
+//   node pages_test.mjs SITE_DIR SCENARIO [SCREENSHOT_DIR]
 //
 // Prints what it checked; exits non-zero with the reason on a failure.
+import { writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import * as b from './browser.mjs';
 
@@ -15,8 +16,12 @@ const hintBlue = 0x00b0d6;
 const craftBlue = 0x0275fa;
 const shotYellow = 0xc0c000;
 
+// Two readings of a read-out are the same where each pixel is the text's or
+// the background's in both: shots and craft fly over the read-outs whatever
+// the keys do, and a pixel under one says nothing of the text.
 function same(a, c) {
-  return a.length === c.length && a.every((p, i) => p === c[i]);
+  const text = (p) => p === readoutBlue || p === 0;
+  return a.length === c.length && a.every((p, i) => p === c[i] || !text(p) || !text(c[i]));
 }
 
 // The arena's first picture: the ship at the centre, the compass cross, the
@@ -161,7 +166,11 @@ const scenarios = {
     await b.waitForFrames(page, shown + 10);
     const after = await angleReadout(page);
     await b.sleep(400);
-    b.check(same(after, await angleReadout(page)), 'the ship still turns after the page lost focus');
+    const later = await angleReadout(page);
+    const rightHeld = await page.evaluate(() => Module.keyHeld('ArrowRight'));
+    b.check(same(after, later), `the ship still turns after the page lost focus (Right ${rightHeld ? 'held' : 'up'}; ` +
+      `pixels ${after.map((p, i) => [i, p, later[i]]).filter(([, x, y]) => x !== y).slice(0, 4)
+        .map(([i, x, y]) => `${i}: ${x.toString(16)} -> ${y.toString(16)}`).join(', ')})`);
     await page.keyboard.up('ArrowRight');
     console.log('losing focus releases a held key');
   },
@@ -253,6 +262,284 @@ const scenarios = {
     }
   },
 
+  // The on-screen keys of a touch screen, through the DevTools protocol's
+  // touch events: several held at once, a finger sliding off a key lets it
+  // go, a key held on the keyboard too stays down, and quit ends the game.
+  async 'touch'(browser, site) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    await page.goto(site.url + 'arena.html', { waitUntil: 'load' });
+    await b.waitForFrames(page, 3);
+    const cdp = await page.target().createCDPSession();
+    const centres = await page.$$eval('#touch [data-key]', (all) => Object.fromEntries(all.map((k) => {
+      const r = k.getBoundingClientRect();
+      return [k.dataset.key, { x: r.left + r.width / 2, y: r.top + r.height / 2 }];
+    })));
+    const fingers = {};
+    const send = (type) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: type === 'touchEnd' ? [] : Object.values(fingers) });
+    const down = async (id, at) => { fingers[id] = { ...at, id }; await send('touchStart'); await b.sleep(50); };
+    const move = async (id, at) => { fingers[id] = { ...at, id }; await send('touchMove'); await b.sleep(50); };
+    const held = () => page.evaluate(() => ['ArrowUp', 'ArrowLeft', 'ArrowRight', 'Space', 'KeyM', 'Digit1',
+      'Digit2', 'Escape'].filter((k) => Module.keyHeld(k)).join(' '));
+    const picture = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 4 };
+    });
+
+    await down(1, centres.ArrowUp);
+    await down(2, centres.ArrowRight);
+    b.check(await held() === 'ArrowUp ArrowRight', `two fingers hold '${await held()}', not thrust and right`);
+    const angle = await angleReadout(page), mainY = await mainYReadout(page);
+    await down(3, centres.Space);
+    b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
+    await b.sleep(300);
+    b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
+    b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
+    const shots = b.count(await wholePicture(page), shotYellow);
+    b.check(shots > 0, 'fire by touch fires no shot');
+    console.log(`thrust, right and fire held by three fingers at once: the ship turns, moves and fires (${shots} shot pixels)`);
+
+    await move(1, picture);
+    b.check(await held() === 'ArrowRight Space', `after thrust's finger slid off, '${await held()}' held`);
+    await move(2, centres.ArrowLeft);
+    b.check(await held() === 'ArrowLeft Space', `after right's finger slid onto left, '${await held()}' held`);
+    console.log('a finger sliding off a key lets it go; sliding onto another holds that one');
+    await send('touchEnd');
+    for (const id of Object.keys(fingers)) delete fingers[id];
+    await b.sleep(50);
+    b.check(await held() === '', `after the fingers lifted, '${await held()}' held`);
+    // The shots fired go off the screen first: one flying across the angle
+    // read-out would change it.
+    await b.sleep(1500);
+    const still = await angleReadout(page);
+    await b.sleep(300);
+    b.check(same(still, await angleReadout(page)), 'the ship still turns after the fingers lifted');
+    console.log('lifting the fingers lets every key go, and the ship stops turning');
+
+    await page.keyboard.down('ArrowLeft');
+    await down(4, centres.ArrowLeft);
+    await send('touchEnd');
+    delete fingers[4];
+    await b.sleep(50);
+    b.check(await held() === 'ArrowLeft', `Left held on the keyboard is '${await held()}' after a touch of left`);
+    await page.keyboard.up('ArrowLeft');
+    b.check(await held() === '', `'${await held()}' held after the keyboard let Left go`);
+    console.log('a key held on the keyboard stays down when a finger lets go of it');
+
+    await down(5, centres.Escape);
+    await send('touchEnd');
+    await waitEnded(page, 'arena by touch');
+
+    const fountain = await browser.newPage();
+    await fountain.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    await fountain.goto(site.url + 'fountain.html', { waitUntil: 'load' });
+    await b.waitForFrames(fountain, 3);
+    await fountain.touchscreen.tap(195, 420);
+    await waitEnded(fountain, 'fountain by a tap');
+  },
+
+  // Gamepads through a scripted navigator.getGamepads in the standard
+  // layout: each control holds the keyboard's key, the stick has a dead
+  // zone, pulling the gamepad out lets go of everything, Back quits; in the
+  // fountain any button is its key.
+  async 'gamepad'(browser, site) {
+    const fakeGamepads = () => {
+      const pad = { id: 'scripted gamepad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+        axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      let plugged = [];
+      Object.defineProperty(Navigator.prototype, 'getGamepads', { value: () => plugged, configurable: true });
+      const tell = (type) => {
+        const event = new Event(type);
+        event.gamepad = pad;
+        window.dispatchEvent(event);
+      };
+      window.pad = pad;
+      window.plugIn = () => { plugged = [pad]; tell('gamepadconnected'); };
+      window.pullOut = () => { plugged = []; tell('gamepaddisconnected'); };
+    };
+    const page = await b.openProgram(browser, site, 'arena.html', fakeGamepads);
+    await b.waitForFrames(page, 3);
+    await page.evaluate(() => window.plugIn());
+    const names = ['ArrowUp', 'ArrowLeft', 'ArrowRight', 'Space', 'KeyM', 'Digit1', 'Digit2', 'Escape'];
+    const held = () => page.evaluate((names) => names.filter((k) => Module.keyHeld(k)).join(' '), names);
+    const settle = () => page.evaluate(() => new Promise((done) =>
+      requestAnimationFrame(() => requestAnimationFrame(done))));
+    const set = async (buttons, axes) => {
+      await page.evaluate((buttons, axes) => {
+        pad.buttons.forEach((button, i) => { button.pressed = buttons.includes(i); button.value = button.pressed ? 1 : 0; });
+        pad.axes = axes;
+      }, buttons, axes);
+      await settle();
+    };
+    const cases = [
+      { name: 'A', buttons: [0], axes: [0, 0], held: 'Space' },
+      { name: 'B', buttons: [1], axes: [0, 0], held: 'KeyM' },
+      { name: 'X', buttons: [2], axes: [0, 0], held: 'KeyM' },
+      { name: 'left shoulder', buttons: [4], axes: [0, 0], held: 'Digit1' },
+      { name: 'right shoulder', buttons: [5], axes: [0, 0], held: 'Digit2' },
+      { name: 'D-pad up', buttons: [12], axes: [0, 0], held: 'ArrowUp' },
+      { name: 'D-pad left', buttons: [14], axes: [0, 0], held: 'ArrowLeft' },
+      { name: 'D-pad right', buttons: [15], axes: [0, 0], held: 'ArrowRight' },
+      { name: 'stick up', buttons: [], axes: [0, -0.9], held: 'ArrowUp' },
+      { name: 'stick left', buttons: [], axes: [-0.9, 0], held: 'ArrowLeft' },
+      { name: 'stick right', buttons: [], axes: [0.9, 0], held: 'ArrowRight' },
+      { name: 'stick a little left', buttons: [], axes: [-0.3, 0.2], held: '' },
+      { name: 'thrust, right and fire at once', buttons: [0, 15], axes: [0, -0.9],
+        held: 'ArrowUp ArrowRight Space' },
+    ];
+    for (const c of cases) {
+      await set(c.buttons, c.axes);
+      b.check(await held() === c.held, `${c.name}: holds '${await held()}', not '${c.held}'`);
+      await set([], [0, 0]);
+      b.check(await held() === '', `${c.name} let go: '${await held()}' still held`);
+    }
+    console.log(`${cases.length} controls and combinations hold the keyboard's keys`);
+
+    await set([15], [0, 0]);
+    const angle = await angleReadout(page);
+    await b.sleep(300);
+    b.check(!same(angle, await angleReadout(page)), 'the D-pad held right does not turn the ship');
+    await page.evaluate(() => window.pullOut());
+    await settle();
+    b.check(await held() === '', `pulled out with right held: '${await held()}' still held`);
+    await b.sleep(100);
+    const still = await angleReadout(page);
+    await b.sleep(300);
+    b.check(same(still, await angleReadout(page)), 'the ship still turns after the gamepad was pulled out');
+    console.log('the D-pad turns the ship; pulling the gamepad out lets the key go and the ship stops');
+
+    await page.evaluate(() => { pad.buttons[15].pressed = false; window.plugIn(); });
+    await settle();
+    b.check(await held() === '', `plugged in again: '${await held()}' held`);
+    await set([8], [0, 0]);
+    await waitEnded(page, 'arena by Back');
+    await page.close();
+
+    const fountain = await b.openProgram(browser, site, 'fountain.html', fakeGamepads);
+    await b.waitForFrames(fountain, 3);
+    await fountain.evaluate(() => { pad.buttons[3].pressed = true; window.plugIn(); });
+    await waitEnded(fountain, 'fountain by Y');
+  },
+
+  // The page loads the build with WebAssembly's vectors where the browser
+  // has them, and the plain one where it does not; both run.
+  async 'build-choice'(browser, site) {
+    const cases = [
+      { name: 'vectors', setup: null, build: 'simd', file: 'simd/fountain.wasm' },
+      { name: 'no vectors', setup: () => {
+        const validate = WebAssembly.validate;
+        // A module with a vector instruction is refused, as an old browser would.
+        WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(253) && validate(bytes);
+      }, build: 'plain', file: 'fountain.wasm' },
+    ];
+    for (const c of cases) {
+      const loaded = [];
+      const page = await browser.newPage();
+      page.on('response', (response) => loaded.push(new URL(response.url()).pathname.slice(1)));
+      if (c.setup) await page.evaluateOnNewDocument(c.setup);
+      await page.goto(site.url + 'fountain.html', { waitUntil: 'load' });
+      await b.waitForFrames(page, 3);
+      const build = await page.evaluate(() => document.body.dataset.build);
+      b.check(build === c.build, `${c.name}: the page chose the ${build} build`);
+      b.check(loaded.includes(c.file), `${c.name}: ${c.file} not loaded (${loaded.join(' ')})`);
+      const white = b.count(await b.readPixels(page, 0, 0, 100, 100), 0xffffff);
+      b.check(white > 0, `${c.name}: no stream drawn`);
+      console.log(`${c.name}: the ${build} build, ${c.file}, runs`);
+      await page.close();
+    }
+  },
+
+  // At each window size the picture fills the window with its aspect kept,
+  // and no control covers a pixel of it: beside it where the black bars
+  // leave room, otherwise over it only until the mouse has rested 2 s.
+  async 'layout'(browser, site) {
+    const sizes = [
+      { width: 640, height: 480 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 },
+      { width: 390, height: 844, phone: true }, { width: 844, height: 390, phone: true },
+    ];
+    for (const size of sizes) {
+      for (const program of ['arena', 'fountain']) {
+        const name = `${program} at ${size.width}x${size.height}`;
+        const page = await browser.newPage();
+        await page.setViewport({ width: size.width, height: size.height, deviceScaleFactor: 1,
+          isMobile: !!size.phone, hasTouch: !!size.phone });
+        await page.goto(site.url + `${program}.html`, { waitUntil: 'load' });
+        await b.waitForFrames(page, 3);
+        await b.freezePicture(page);
+        const [r, picture, place] = await page.evaluate(() => {
+          const c = document.getElementById('screen');
+          const box = c.getBoundingClientRect();
+          return [{ left: box.left, top: box.top, width: box.width, height: box.height },
+            [c.width, c.height], document.getElementById('bar').dataset.place];
+        });
+        const fillsWidth = Math.abs(r.width - size.width) <= 1, fillsHeight = Math.abs(r.height - size.height) <= 1;
+        b.check(fillsWidth || fillsHeight, `${name}: the picture is ${r.width}x${r.height}, filling neither side`);
+        b.check(Math.abs(r.width / r.height - picture[0] / picture[1]) < 0.01,
+          `${name}: the picture is ${r.width}x${r.height}, not ${picture[0]}:${picture[1]}`);
+        b.check(Math.abs(2 * r.left + r.width - size.width) <= 1 && Math.abs(2 * r.top + r.height - size.height) <= 1,
+          `${name}: the picture at (${r.left}, ${r.top}) is not centred`);
+        const save = (shot, tag) => {
+          if (shotsDir) writeFileSync(`${shotsDir}/${program}-${size.width}x${size.height}${tag}.png`, shot.png);
+        };
+        if (place === 'over') {
+          // The controls show over the picture while the mouse moves: the
+          // screenshot must see them there, or it could not see them at all.
+          await page.mouse.move(size.width / 2, size.height / 2);
+          await page.mouse.move(size.width / 2 + 5, size.height / 2 + 5);
+          await b.sleep(400);
+          const moving = await b.coveredPixels(page);
+          save(moving, '-moving');
+          b.check(moving.covered > 0, `${name}: no control shows over the picture while the mouse moves`);
+          await b.sleep(2400);
+        }
+        const shot = await b.coveredPixels(page);
+        save(shot, '');
+        b.check(shot.covered === 0,
+          `${name}: ${shot.covered} pixels of the picture covered (controls ${place}), at ${shot.places.join(' ')}`);
+        console.log(`${name}: the picture fills ${r.width}x${r.height} at (${r.left}, ${r.top}), ` +
+          `controls ${place}, no pixel of it covered`);
+        await page.close();
+      }
+    }
+  },
+
+  // The index shows the programs' frames at one pixel a pixel, or smaller
+  // with smoothing, never with pixels dropped; every page has its icon.
+  async 'index'(browser, site) {
+    for (const width of [1280, 390]) {
+      const page = await browser.newPage();
+      await page.setViewport({ width, height: 800, deviceScaleFactor: 1 });
+      await page.goto(site.url + 'index.html', { waitUntil: 'load' });
+      const pictures = await page.$$eval('.program img', (all) => all.map((img) => ({
+        src: img.getAttribute('src'), natural: img.naturalWidth, shown: img.clientWidth,
+        fit: getComputedStyle(img).objectFit, rendering: getComputedStyle(img).imageRendering })));
+      for (const p of pictures) {
+        b.check(p.natural > 0, `index at ${width}: ${p.src} does not load`);
+        b.check(p.rendering === 'auto', `index at ${width}: ${p.src} drawn with image-rendering ${p.rendering}`);
+        const oneToOne = p.fit === 'none' || p.shown === p.natural;
+        b.check(oneToOne || width < p.natural, `index at ${width}: ${p.src} shown ${p.shown} wide, not ${p.natural}`);
+        console.log(`index at ${width}: ${p.src} ${p.fit === 'none' ? 'cropped at' : 'shown'} ${p.shown} ` +
+          `of ${p.natural} pixels, ${oneToOne ? 'one to one' : 'smoothed'}`);
+      }
+      await page.close();
+    }
+    for (const file of ['index.html', 'arena.html', 'arena_lockcam.html', 'fountain.html']) {
+      const page = await browser.newPage();
+      await page.goto(site.url + file, { waitUntil: 'load' });
+      const icon = await page.$eval('link[rel=icon]', (l) => l.href);
+      const loaded = await page.evaluate(async (href) => {
+        const image = new Image();
+        image.src = href;
+        await image.decode();
+        return image.naturalWidth;
+      }, icon);
+      b.check(loaded === 32, `${file}: its icon ${icon} is ${loaded} pixels wide, not 32`);
+      console.log(`${file}: icon ${icon.split('/').pop()}`);
+      await page.close();
+    }
+  },
+
   // Not a check: frames per second of the fountain over 10 s.
   async 'fountain-fps'(browser, site) {
     const page = await b.openProgram(browser, site, 'fountain.html');
@@ -262,12 +549,26 @@ const scenarios = {
     await b.sleep(10000);
     const [polls1, shown1, t1] = await page.evaluate(() => [Module.keyPolls(), Module.framesShown.length, performance.now()]);
     const seconds = (t1 - t0) / 1000;
+    const build = await page.evaluate(() => document.body.dataset.build);
     console.log(`fountain in headless Chromium: ${((polls1 - polls0) / seconds).toFixed(0)} frames/s, ` +
-      `${((shown1 - shown0) / seconds).toFixed(1)} pictures shown/s, over ${seconds.toFixed(1)} s`);
+      `${((shown1 - shown0) / seconds).toFixed(1)} pictures shown/s, over ${seconds.toFixed(1)} s ` +
+      `(the ${build} build)`);
+    await page.close();
+    // From the start of loading to the first picture on the canvas, on a
+    // local server, nothing cached.
+    for (const program of ['arena', 'arena_lockcam', 'fountain']) {
+      const fresh = await browser.createBrowserContext();
+      const tab = await fresh.newPage();
+      await tab.goto(site.url + `${program}.html`, { waitUntil: 'load' });
+      await b.waitForFrames(tab, 1);
+      const first = await tab.evaluate(() => Module.framesShown[0]);
+      console.log(`${program}: first picture ${first.toFixed(0)} ms after the page began to load`);
+      await fresh.close();
+    }
   },
 };
 
-const [siteDir, scenario] = process.argv.slice(2);
+const [siteDir, scenario, shotsDir] = process.argv.slice(2);
 if (!siteDir || !scenarios[scenario]) {
   console.error(`usage: node pages_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')})`);
   process.exit(2);

@@ -105,6 +105,20 @@ void setPictureName(std::string_view name);
 // 0..127. A key counts only while it is held at the latest sample.
 int keyDown(int scanCode);
 
+// Which key each control of a gamepad (in the common layout: A, B, X, Y at
+// the right, the D-pad, the left stick) holds, by scan code; 0 holds none.
+// A control held is that key held to keyDown, the keyboard's own key, so a
+// player may use either or both. The stick holds a direction's key while
+// pushed more than half-way that way. Until this is called gamepads hold
+// nothing; a gamepad plugged in or pulled out leaves no key held by it.
+struct GamepadKeys {
+    int a = 0, b = 0, x = 0, y = 0;
+    int leftShoulder = 0, rightShoulder = 0, back = 0, start = 0;
+    int dpadUp = 0, dpadDown = 0, dpadLeft = 0, dpadRight = 0;
+    int stickUp = 0, stickDown = 0, stickLeft = 0, stickRight = 0;
+};
+void setGamepadKeys(const GamepadKeys& keys);
+
 // Monotonic seconds, arbitrary origin.
 double clockSeconds();
 // Suspends the caller: 0 or less returns at once; -1 waits for a key press,

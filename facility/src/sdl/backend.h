@@ -126,6 +126,13 @@ bool readKeys(Display& d, bool (&down)[keyCount]);
 void publishKeys(const bool (&down)[keyCount]);
 void releaseAllKeys();
 
+// gamepad.cpp: started and stopped with the window; each device event and
+// each reading of the keys on the display thread.
+void startGamepads();
+void stopGamepads();
+void gamepadEvent(const SDL_Event& event);
+void readGamepads(bool (&down)[keyCount]);
+
 // surface_presenter.cpp
 bool surfaceStart(Display& d);
 bool surfacePrepare(Display& d);

@@ -269,6 +269,7 @@ void runDisplay(int width, int height, bool fullScreen) {
         wake.notify_all();
     }
     if (opened) {
+        startGamepads();
         auto next = Clock::now();
         for (;;) {
             refresh(d);
@@ -279,6 +280,7 @@ void runDisplay(int width, int height, bool fullScreen) {
             if (wake.wait_until(hold, next, [] { return stopRequested; })) break;
         }
     }
+    if (opened) stopGamepads();
     gpuStop(d);
     surfaceStop(d);
     closeWindow(d);

@@ -29,6 +29,7 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
         for (int key = 0; key < count; ++key) {
             if (state[key]) down[detail::pcScanCode(static_cast<SDL_Scancode>(key))] = true;
         }
+        readGamepads(down);
         down[0] = false;
         // The picture key is the facility's own, never the program's.
         down[detail::pcScanCode(SDL_SCANCODE_F12)] = false;

@@ -137,6 +137,10 @@ void handleEvents(Display& d) {
                 if (isPictureKey(event.key)) d.pictureAsked = true;
                 notePressed(event.key.keysym.scancode);
                 break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+                gamepadEvent(event);
+                break;
             default:
                 break;
         }

@@ -7,8 +7,15 @@ mergeInto(LibraryManager.library, {
     context: null,
     image: null,        // an ImageData over the program's RGBA staging buffer
     imageAt: 0,
-    shared: 0,          // the program's key states, then its poll count
+    keys: 0,            // where the program's key states are, one byte a key
+    keyCount: 0,
+    polls: 0,           // where its count of key polls is, a 32-bit word
     codes: {},          // KeyboardEvent.code -> scan code
+    held: [],           // per scan code, the sources holding the key, a bit each
+    sources: {keyboard: 1, touch: 2, gamepad: 4},
+    padCodes: [],       // the scan code of each control, in the order below
+    padHeld: {},        // scan code -> true, for the keys the gamepads hold
+    padPolling: false,
     pressPending: false,
     pressWaiter: null,
     channel: null,
@@ -31,7 +38,55 @@ mergeInto(LibraryManager.library, {
     },
 
     releaseAll: function() {
-      if (canvasBackend.shared) HEAPU8.fill(0, canvasBackend.shared, canvasBackend.shared + 128);
+      var backend = canvasBackend;
+      backend.held = [];
+      backend.padHeld = {};
+      if (backend.keys) HEAPU8.fill(0, backend.keys, backend.keys + backend.keyCount);
+    },
+
+    // Whether `source` (a bit of `sources`) holds key `code`: a key is down
+    // while any source holds it, so that a finger lifted from a control
+    // does not release the same key held on the keyboard or a gamepad.
+    hold: function(source, code, down) {
+      var backend = canvasBackend;
+      if (!backend.keys || code < 0 || code >= backend.keyCount) return;
+      var holders = backend.held[code] | 0;
+      holders = down ? holders | source : holders & ~source;
+      backend.held[code] = holders;
+      HEAPU8[backend.keys + code] = holders ? 1 : 0;
+    },
+
+    // A key went down: it ends a wait for a key press.
+    pressed: function() {
+      var backend = canvasBackend;
+      backend.pressPending = true;
+      var waiter = backend.pressWaiter;
+      if (waiter) {
+        backend.pressWaiter = null;
+        backend.pressPending = false;
+        setTimeout(waiter, 0);
+      }
+    },
+
+    // The page's own controls (touch, gamepads) press keys by the name the
+    // keyboard gives them, so that they give exactly the keyboard's codes.
+    holdNamed: function(sourceName, name, down) {
+      var backend = canvasBackend;
+      var source = backend.sources[sourceName];
+      var code = backend.codes[name];
+      if (!source || typeof code !== 'number' || code < 0 || code >= backend.keyCount) return;
+      var was = ((backend.held[code] | 0) & source) !== 0;
+      backend.hold(source, code, down);
+      if (down && !was) backend.pressed();
+    },
+
+    // Lets go of every key `sourceName` holds.
+    releaseNamed: function(sourceName) {
+      var backend = canvasBackend;
+      var source = backend.sources[sourceName];
+      for (var code = 0; code < backend.held.length; ++code) {
+        if ((backend.held[code] | 0) & source) backend.hold(source, code, false);
+      }
     },
 
     toggleFullScreen: function() {
@@ -54,16 +109,57 @@ mergeInto(LibraryManager.library, {
       if (!event.ctrlKey && !event.metaKey && !/^F[0-9]+$/.test(event.code)) {
         event.preventDefault();
       }
-      HEAPU8[canvasBackend.shared + code] = down ? 1 : 0;
-      if (down && !event.repeat) {
-        canvasBackend.pressPending = true;
-        var waiter = canvasBackend.pressWaiter;
-        if (waiter) {
-          canvasBackend.pressWaiter = null;
-          canvasBackend.pressPending = false;
-          setTimeout(waiter, 0);
+      if (code < 0 || code >= canvasBackend.keyCount) return;
+      canvasBackend.hold(canvasBackend.sources.keyboard, code, down);
+      if (down && !event.repeat) canvasBackend.pressed();
+    },
+
+    // The standard layout's buttons in the order of the program's codes: A,
+    // B, X, Y, the shoulders, Back, Start and the D-pad's up, down, left and
+    // right; then the left stick's up, down, left and right, held while it
+    // is pushed more than half-way.
+    padButtons: [0, 1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15],
+
+    // Reads the gamepads once a displayed frame while any is plugged in.
+    // Like the keyboard, they hold nothing while the page has no focus.
+    pollGamepads: function() {
+      var backend = canvasBackend;
+      var want = {};
+      var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      var plugged = false;
+      for (var i = 0; i < pads.length; ++i) {
+        var pad = pads[i];
+        if (!pad || !pad.connected) continue;
+        plugged = true;
+        if (pad.mapping !== 'standard' || !document.hasFocus()) continue;
+        var codes = backend.padCodes;
+        for (var b = 0; b < backend.padButtons.length; ++b) {
+          var button = pad.buttons[backend.padButtons[b]];
+          if (button && button.pressed) want[codes[b]] = true;
         }
+        var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+        if (y < -0.5) want[codes[12]] = true;
+        if (y > 0.5) want[codes[13]] = true;
+        if (x < -0.5) want[codes[14]] = true;
+        if (x > 0.5) want[codes[15]] = true;
       }
+      delete want[0];
+      var source = backend.sources.gamepad;
+      for (var code in backend.padHeld) {
+        if (!want[code]) backend.hold(source, +code, false);
+      }
+      for (code in want) {
+        if (backend.padHeld[code]) continue;
+        backend.hold(source, +code, true);
+        backend.pressed();
+      }
+      backend.padHeld = want;
+      backend.padPolling = plugged && backend.keys !== 0;
+      if (backend.padPolling) requestAnimationFrame(backend.pollGamepads);
+    },
+
+    onGamepad: function() {
+      if (!canvasBackend.padPolling) canvasBackend.pollGamepads();
     },
 
     onKeyDown: function(event) { canvasBackend.onKey(event, true); },
@@ -79,7 +175,7 @@ mergeInto(LibraryManager.library, {
 
   // 0 when the canvas is ready; 1 no canvas on the page; 2 no 2D context.
   webOpen__deps: ['$canvasBackend'],
-  webOpen: function(width, height, shared) {
+  webOpen: function(width, height, keys, keyCount, polls) {
     var canvas = document.getElementById('screen');
     if (!canvas || !canvas.getContext) return 1;
     var context = canvas.getContext('2d', {alpha: false});
@@ -91,22 +187,40 @@ mergeInto(LibraryManager.library, {
     canvasBackend.canvas = canvas;
     canvasBackend.context = context;
     canvasBackend.image = null;
-    canvasBackend.shared = shared;
+    canvasBackend.keys = keys;
+    canvasBackend.keyCount = keyCount;
+    canvasBackend.polls = polls;
     canvasBackend.releaseAll();
     if (!canvasBackend.listening) {
       window.addEventListener('keydown', canvasBackend.onKeyDown);
       window.addEventListener('keyup', canvasBackend.onKeyUp);
       window.addEventListener('blur', canvasBackend.onBlur);
       document.addEventListener('visibilitychange', canvasBackend.onVisibility);
+      window.addEventListener('gamepadconnected', canvasBackend.onGamepad);
+      // The gamepad pulled out lets go of its keys at once.
+      window.addEventListener('gamepaddisconnected', function() { canvasBackend.pollGamepads(); });
       canvasBackend.listening = true;
     }
     Module['toggleFullScreen'] = canvasBackend.toggleFullScreen;
     Module['framesShown'] = [];
+    Module['holdKey'] = canvasBackend.holdNamed;
+    Module['releaseKeys'] = canvasBackend.releaseNamed;
+    Module['keyHeld'] = function(name) {
+      var code = canvasBackend.codes[name];
+      return canvasBackend.keys !== 0 && typeof code === 'number' && HEAPU8[canvasBackend.keys + code] !== 0;
+    };
     Module['keyPolls'] = function() {
-      return canvasBackend.shared ? HEAPU32[(canvasBackend.shared + 128) >> 2] : 0;
+      return canvasBackend.polls ? HEAPU32[canvasBackend.polls >> 2] : 0;
     };
     canvas.focus();
     return 0;
+  },
+
+  webGamepadKeys__deps: ['$canvasBackend'],
+  webGamepadKeys: function(codes, count) {
+    canvasBackend.padCodes = Array.from(HEAP32.subarray(codes >> 2, (codes >> 2) + count));
+    // A gamepad plugged in before the page opened is read from the start.
+    canvasBackend.pollGamepads();
   },
 
   // Tells the page why no picture can be shown.
@@ -117,7 +231,8 @@ mergeInto(LibraryManager.library, {
   webClose__deps: ['$canvasBackend'],
   webClose: function() {
     canvasBackend.releaseAll();
-    canvasBackend.shared = 0;
+    canvasBackend.keys = 0;
+    canvasBackend.polls = 0;
     canvasBackend.context = null;
     canvasBackend.image = null;
   },

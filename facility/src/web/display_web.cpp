@@ -7,19 +7,25 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "../core.h"
 #include "../keymap.h"
-#include "../screen_state.h"
 #include "facility/facility.h"
 #include "key_names.h"
 
 extern "C" {
-// canvas_backend.js
-int webOpen(int width, int height, void* shared);
+// canvas_backend.js. webOpen is given where the key states are (`keyCount`
+// bytes, 1 while held, written by the page) and where the count of key
+// polls is (a 32-bit word the page reads), so that the script knows no
+// layout of its own.
+int webOpen(int width, int height, unsigned char* keys, int keyCount, const std::uint32_t* polls);
 void webClose();
 void webScreenFailed(const char* reason);
+// The scan code each gamepad control holds, `count` of them in the order of
+// GamepadKeys' fields.
+void webGamepadKeys(const int* codes, int count);
 void webNameKey(const char* name, int scanCode);
 void webPutRect(const void* pixels, int width, int height, int x, int y, int w, int h);
 void webFrameShown();
@@ -35,13 +41,14 @@ constexpr int keyCount = 128;
 // How much work a loop does between two turns of the browser: the rhythm of
 // the desktop's display thread.
 constexpr double yieldEveryMs = 10.0;
+// The clock is a call into the page's script: a loop that polls a key every
+// frame and never sleeps reads it only every few polls.
+constexpr int pollsPerClockRead = 8;
+int pollsSinceClockRead = 0;
 
 // Written by the page's key handlers; the poll count is read by the page.
-struct Shared {
-    unsigned char keys[keyCount];
-    std::uint32_t polls;
-};
-Shared shared;
+unsigned char keys[keyCount];
+std::uint32_t polls = 0;
 
 bool opened = false;
 double lastTurnMs = 0.0;
@@ -58,7 +65,7 @@ inline std::uint32_t canvasPixel(std::uint32_t p) {
 // Shows the changed parts of the visible page, unless the program holds the
 // screen lock: a frame between lockScreen and unlockScreen is never shown.
 void refresh() {
-    if (!opened || detail::screen.programHolds) return;
+    if (!opened || detail::programHoldsScreen()) return;
     {
         std::lock_guard hold(detail::screenMutex());
         detail::takeChangedRegion(region);
@@ -82,6 +89,8 @@ void refresh() {
 
 // A loop that does not sleep still lets the browser draw and deliver keys.
 void turnIfDue() {
+    if (++pollsSinceClockRead < pollsPerClockRead) return;
+    pollsSinceClockRead = 0;
     if (emscripten_get_now() - lastTurnMs < yieldEveryMs) return;
     refresh();
     webYield();
@@ -93,9 +102,9 @@ void turnIfDue() {
 namespace detail {
 
 bool backendOpen(int width, int height, bool) {
-    for (auto& key : shared.keys)
+    for (auto& key : keys)
         key = 0;
-    const int status = webOpen(width, height, &shared);
+    const int status = webOpen(width, height, keys, keyCount, &polls);
     if (status != 0) {
         const char* reason =
             status == 1 ? "no canvas on the page" : "the browser gives no 2D drawing on the canvas";
@@ -105,6 +114,24 @@ bool backendOpen(int width, int height, bool) {
     }
     for (int i = 0; i < keyNameCount; ++i)
         webNameKey(keyNames[i].code, pcScanCode(keyNames[i].key));
+    const GamepadKeys pad = gamepadKeys();
+    const int padCodes[] = {pad.a,
+                            pad.b,
+                            pad.x,
+                            pad.y,
+                            pad.leftShoulder,
+                            pad.rightShoulder,
+                            pad.back,
+                            pad.start,
+                            pad.dpadUp,
+                            pad.dpadDown,
+                            pad.dpadLeft,
+                            pad.dpadRight,
+                            pad.stickUp,
+                            pad.stickDown,
+                            pad.stickLeft,
+                            pad.stickRight};
+    webGamepadKeys(padCodes, static_cast<int>(std::size(padCodes)));
     rgba.assign(static_cast<std::size_t>(width) * height, canvasPixel(backgroundColour));
     opened = true;
     lastTurnMs = emscripten_get_now();
@@ -121,10 +148,10 @@ void backendClose() {
 }  // namespace detail
 
 int keyDown(int scanCode) {
-    ++shared.polls;
+    ++polls;
     turnIfDue();
     if (scanCode < 0 || scanCode >= keyCount) return 0;
-    return shared.keys[scanCode] ? -1 : 0;
+    return keys[scanCode] ? -1 : 0;
 }
 
 double clockSeconds() {
