@@ -58,6 +58,9 @@ void takeChangedRegion(ChangedRegion& out);
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
+// "a" or "an" before a number said aloud: "an 800x600 screen", "an 11x11
+// screen", "a 640x480 screen".
+const char* articleBefore(int number);
 
 // Provided by the backend, called by openScreen / closeScreen after the pages
 // exist and before they go. backendOpen returns false when no window opens.

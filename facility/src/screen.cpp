@@ -20,11 +20,22 @@ std::mutex& screenMutex() {
 }
 
 namespace {
-char failure[160] = "";
+char failure[256] = "";
 }  // namespace
 
 void setScreenFailure(const char* message) {
     std::snprintf(failure, sizeof failure, "%s", message);
+}
+
+const char* articleBefore(int number) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", number < 0 ? 0 : number);
+    // The leading group of three digits is said first: eight..., eleven,
+    // eighteen (as in eleven thousand) take "an".
+    const int lead = n % 3 == 0 ? 3 : n % 3;
+    if (digits[0] == '8') return "an";
+    if (lead == 2 && digits[0] == '1' && (digits[1] == '1' || digits[1] == '8')) return "an";
+    return "a";
 }
 
 }  // namespace detail
@@ -59,8 +70,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
     closeScreen();
     detail::setScreenFailure("");
     char unfit[96];
-    std::snprintf(unfit, sizeof unfit, "cannot open a %dx%d screen of %d bits in %d pages", width,
-                  height, bitsPerPixel, pages);
+    std::snprintf(unfit, sizeof unfit, "cannot open %s %dx%d screen of %d bits in %d pages",
+                  detail::articleBefore(width), width, height, bitsPerPixel, pages);
     // Pixels are 32 bits whatever is asked; a program asking for another
     // depth expects a picture we do not make.
     const bool fits =
@@ -116,7 +127,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
     if (!detail::backendOpen(width, height, (flags & 1) != 0)) {
         if (detail::failure[0] == '\0') {
             char none[96];
-            std::snprintf(none, sizeof none, "cannot open a %dx%d screen", width, height);
+            std::snprintf(none, sizeof none, "cannot open %s %dx%d screen",
+                          detail::articleBefore(width), width, height);
             detail::setScreenFailure(none);
         }
         {

@@ -354,7 +354,7 @@ const NoScreen noScreens[] = {
     {"arena_lockcam", ARENA_LOCKCAM_PROGRAM, ":93",
      "arena_lockcam: cannot open a 640x480 screen on display :93 (no X server there)\n"},
     {"fountain", FOUNTAIN_PROGRAM, "",
-     "fountain: cannot open a 800x600 screen (DISPLAY is not set and no Wayland compositor was "
+     "fountain: cannot open an 800x600 screen (DISPLAY is not set and no Wayland compositor was "
      "found)\n"},
 };
 

@@ -137,14 +137,30 @@ bool gpuPrepare(Display& d);
 void gpuPresent(Display& d, const Changes& changes);
 void gpuStop(Display& d);
 
+// shown_text.cpp
+// Writes `text` into `out` (room bytes, always ended with a NUL) as a
+// message may show it: every byte outside printable ASCII as \xNN, and a
+// text longer than `most` bytes cut to its two ends around "...". No
+// allocation: it also serves when memory ran out. Returns the length.
+std::size_t showText(const char* text, std::size_t most, char* out, std::size_t room);
+// How much of a display name or of the window system's reason a message
+// shows.
+inline constexpr std::size_t shownName = 40;
+inline constexpr std::size_t shownReason = 100;
+
 // display_thread.cpp
 void requestQuit();
 void notePress();
 void quitIfAsked();
+// On the display thread, when it cannot go on (the connection broke, memory
+// ran out): records `why` for the program's thread to say before it ends
+// with status 1, gives back the screen lock, and never returns.
+[[noreturn]] void stopForGood(const char* why);
 
 // x_connection.cpp: what SDL does not tell of the X connection.
-// Ends the program with one line and status 1 when the connection breaks,
-// on whichever thread Xlib notices.
+// Stops the display thread for good (stopForGood) when the X connection
+// breaks or the X server reports an error in our requests (our window
+// destroyed by another client), instead of Xlib's exit() there.
 void watchForLostDisplay();
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
