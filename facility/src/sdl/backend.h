@@ -88,8 +88,15 @@ struct Display {
     bool textureLost = false;  // the renderer's device was reset
 };
 
-// Where the picture lands on an output of the given size: scaled with its
-// aspect kept, centred, bars around.
+// How the picture is scaled onto the output: FACILITY_SCALE=integer, the
+// largest whole multiple that fits; fit (or unset, or anything else), as
+// large as fits.
+enum class ViewScaling { fit, integer };
+ViewScaling viewScaling();
+
+// Where the picture lands on an output of the given size (in pixels, the
+// HiDPI scale included): scaled as viewScaling() says with its aspect kept,
+// centred, black around.
 SDL_Rect fitView(int outputWidth, int outputHeight, int width, int height);
 
 // Merges rectangles (both corners included): neighbours whose union adds at
