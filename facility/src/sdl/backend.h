@@ -86,6 +86,7 @@ struct Display {
     bool needWhole = true;     // copy the whole page at the next refresh
     bool needPresent = false;  // present everything (exposed, laid out anew)
     bool textureLost = false;  // the renderer's device was reset
+    void* wayland = nullptr;   // the Wayland connection, when SDL runs on one
 };
 
 // How the picture is scaled onto the output: FACILITY_SCALE=integer, the
@@ -171,5 +172,10 @@ void quitIfAsked();
 void watchForLostDisplay();
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
+
+// wayland_connection.cpp: a broken Wayland connection (the compositor
+// ended) stops the display thread for good, with "lost the display NAME".
+void watchWayland(Display& d);
+void stopIfWaylandLost(const Display& d);
 
 }  // namespace facility::sdl
