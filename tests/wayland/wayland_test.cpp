@@ -52,14 +52,47 @@ bool waitForMode(const Compositor& c, pid_t pid, int mode, double seconds) {
     return false;
 }
 
-// How many output pixels of picture rectangle (x, y, w, h) have `colour`, the
-// picture 640x480 scaled by 1.5 into the middle of 1280x720.
-int countOnOutput(const wayland::Picture& shot, int x, int y, int w, int h, std::uint32_t colour) {
+// Where the 640x480 picture lies on the 1280x720 output: its top-left
+// corner and the output pixels to a picture pixel.
+struct Placement {
+    int x, y;
+    double scale;
+};
+constexpr Placement fitted{160, 0, 1.5}, wholeNumber{320, 120, 1.0};
+
+// How many output pixels at the middle of picture rectangle (x, y, w, h)
+// have `colour`.
+int countOnOutput(const wayland::Picture& shot, Placement p, int x, int y, int w, int h,
+                  std::uint32_t colour) {
     int n = 0;
     for (int py = y; py < y + h; ++py)
         for (int px = x; px < x + w; ++px) {
-            const int sx = 160 + int((px + 0.5) * 1.5), sy = int((py + 0.5) * 1.5);
+            const int sx = p.x + int((px + 0.5) * p.scale), sy = p.y + int((py + 0.5) * p.scale);
             n += sx < shot.width && sy < shot.height && shot.at(sx, sy) == colour;
+        }
+    return n;
+}
+
+// The output once the arena's first frames show there: the ship at the
+// centre.
+wayland::Picture arenaShown(const Compositor& c, Placement p) {
+    wayland::Picture shot;
+    const double end = wayland::nowSeconds() + 10 * slow;
+    do {
+        shot = wayland::screenshot(c);
+    } while (shot.width > 0 && countOnOutput(shot, p, 308, 228, 25, 25, red) < 16 &&
+             wayland::nowSeconds() < end);
+    return shot;
+}
+
+// Output pixels that are not black outside the picture placed at `p`.
+int outsideNotBlack(const wayland::Picture& shot, Placement p) {
+    const int right = p.x + int(640 * p.scale), bottom = p.y + int(480 * p.scale);
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool inside = x >= p.x && x < right && y >= p.y && y < bottom;
+            n += !inside && shot.at(x, y) != black;
         }
     return n;
 }
@@ -81,21 +114,12 @@ TEST_P(OnWayland, FullScreenPictureAndAltEnter) {
     const Started s = startOn(compositor_, GetParam(), {ARENA});
     ASSERT_TRUE(waitForMode(compositor_, s.pid, 1, 10 * slow))
         << "no full-screen window; stderr: " << wayland::readFile(s.errPath);
-    wayland::Picture shot;
-    const double end = wayland::nowSeconds() + 10 * slow;
-    do {
-        shot = wayland::screenshot(compositor_);
-    } while (shot.width > 0 && countOnOutput(shot, 308, 228, 25, 25, red) < 16 &&
-             wayland::nowSeconds() < end);
+    const wayland::Picture shot = arenaShown(compositor_, fitted);
     ASSERT_EQ(shot.width, 1280) << "grim took no picture";
-    EXPECT_GE(countOnOutput(shot, 308, 228, 25, 25, red), 16) << "the ship at the centre";
-    EXPECT_GE(countOnOutput(shot, 50, 80, 61, 1, white), 61) << "the compass cross, across";
-    EXPECT_GE(countOnOutput(shot, 80, 50, 1, 61, white), 61) << "the compass cross, down";
-    int barPixels = 0;
-    for (int y = 0; y < 720; ++y)
-        for (int x : {0, 80, 159, 1120, 1200, 1279})
-            barPixels += shot.at(x, y) != black;
-    EXPECT_EQ(barPixels, 0) << "black bars left and right of the 960x720 view";
+    EXPECT_GE(countOnOutput(shot, fitted, 308, 228, 25, 25, red), 16) << "the ship at the centre";
+    EXPECT_GE(countOnOutput(shot, fitted, 50, 80, 61, 1, white), 61) << "the compass cross, across";
+    EXPECT_GE(countOnOutput(shot, fitted, 80, 50, 1, 61, white), 61) << "the compass cross, down";
+    EXPECT_EQ(outsideNotBlack(shot, fitted), 0) << "black bars left and right of the 960x720 view";
 
     keyboard_.press(key::leftAlt);
     keyboard_.tap(key::enter);
@@ -106,6 +130,30 @@ TEST_P(OnWayland, FullScreenPictureAndAltEnter) {
     keyboard_.release(key::leftAlt);
     EXPECT_TRUE(waitForMode(compositor_, s.pid, 1, 3 * slow)) << "Alt+Enter went back";
     keyboard_.tap(key::escape, 0.2);
+    EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+}
+
+// FACILITY_SCALE=integer: the largest whole multiple that fits, here 1,
+// centred with black around.
+TEST_P(OnWayland, WholeNumberScalingCentresThePicture) {
+    const Started s = [&] {
+        Started started;
+        started.errPath = compositor_.dir() + "/program.err";
+        started.pid = compositor_.start(
+            {ARENA}, {std::string("FACILITY_RENDER=") + GetParam().name, "FACILITY_SCALE=integer"},
+            started.errPath);
+        return started;
+    }();
+    ASSERT_TRUE(waitForMode(compositor_, s.pid, 1, 10 * slow))
+        << "no full-screen window; stderr: " << wayland::readFile(s.errPath);
+    const wayland::Picture shot = arenaShown(compositor_, wholeNumber);
+    ASSERT_EQ(shot.width, 1280) << "grim took no picture";
+    EXPECT_GE(countOnOutput(shot, wholeNumber, 308, 228, 25, 25, red), 16)
+        << "the ship at the centre";
+    EXPECT_EQ(countOnOutput(shot, wholeNumber, 50, 80, 61, 1, white), 61)
+        << "the compass cross, across, one output pixel to a picture pixel";
+    EXPECT_EQ(outsideNotBlack(shot, wholeNumber), 0) << "black around the 640x480 view";
+    kill(s.pid, SIGINT);
     EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
 }
 

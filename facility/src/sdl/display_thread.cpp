@@ -412,6 +412,21 @@ void restoreQuitSignals() {
     signalsCaught = false;
 }
 
+// Set while the program ends (exit() runs its handlers), with its status.
+bool exiting = false;
+int exitStatus = 0;
+
+// Runs before the screen's own exit handler. A display thread that is still
+// at work when the wait is over (blocked in a display that does not answer,
+// or a software rasteriser still compiling its first shaders) must not see
+// the libraries' destructors run under it: the program ends here, with its
+// status, instead of going on through them.
+void closeOnExit(int status, void*) {
+    exiting = true;
+    exitStatus = status;
+    detail::backendClose();
+}
+
 // Waits for the display thread to end, up to `most`; true when it did.
 bool displayEnded(std::chrono::milliseconds most) {
     std::unique_lock hold(signalMutex);
@@ -493,6 +508,8 @@ bool backendOpen(int width, int height, bool fullScreen) {
     }
     sdl::displayRunning.store(true);
     sdl::catchQuitSignals();
+    static const bool registered = on_exit(sdl::closeOnExit, nullptr) == 0;
+    (void)registered;
     return true;
 }
 
@@ -506,9 +523,14 @@ void backendClose() {
     // Never joined from itself, nor waited for when it stopped for good or
     // hangs in a display that does not answer: the program ends regardless.
     const bool self = std::this_thread::get_id() == sdl::displayThread.get_id();
-    if (!self && !sdl::displayLost.load() && sdl::displayEnded(sdl::closeWait)) {
+    const bool lost = sdl::displayLost.load();  // parked for good, touching nothing
+    if (!self && !lost && sdl::displayEnded(sdl::closeWait)) {
         sdl::displayThread.join();
     } else {
+        if (sdl::exiting && !self && !lost) {
+            std::fflush(nullptr);
+            _exit(sdl::exitStatus);
+        }
         sdl::displayThread.detach();
     }
     sdl::displayRunning.store(false);
