@@ -176,10 +176,19 @@ std::vector<std::string> Compositor::environment(const std::vector<std::string>&
     std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
                                     "XDG_RUNTIME_DIR=" + runtime_};
     if (!socket_.empty()) env.push_back("WAYLAND_DISPLAY=" + socket_);
-    // The sanitizers' settings reach the programs.
+    // The sanitizers' settings reach the programs, but not the leak check:
+    // SDL loads its Wayland libraries (the client library, xkbcommon,
+    // libdecor, EGL) itself and unloads them at the end, so what they keep
+    // for the life of the process is reported from frames no suppression can
+    // name. The X tests check the same programs for leaks.
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) env.push_back(*e);
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) {
+            env.push_back(std::string(*e) + ":detect_leaks=0");
+        } else if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) {
+            env.push_back(*e);
+        }
     }
+    if (std::getenv("ASAN_OPTIONS") == nullptr) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
