@@ -73,14 +73,18 @@ int countOnOutput(const wayland::Picture& shot, Placement p, int x, int y, int w
     return n;
 }
 
-// The output once the arena's first frames show there: the ship at the
-// centre.
+// The output once the arena's first frames show there as placed: the ship
+// at the centre and the compass cross whole. Until sway has settled the
+// window at its full-screen size, a frame laid out for the size before may
+// be what the output shows, a few pixels off.
 wayland::Picture arenaShown(const Compositor& c, Placement p) {
     wayland::Picture shot;
     const double end = wayland::nowSeconds() + 10 * slow;
     do {
         shot = wayland::screenshot(c);
-    } while (shot.width > 0 && countOnOutput(shot, p, 308, 228, 25, 25, red) < 16 &&
+    } while (shot.width > 0 &&
+             (countOnOutput(shot, p, 308, 228, 25, 25, red) < 16 ||
+              countOnOutput(shot, p, 50, 80, 61, 1, white) < 61) &&
              wayland::nowSeconds() < end);
     return shot;
 }

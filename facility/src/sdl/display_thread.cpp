@@ -30,6 +30,12 @@ std::atomic<bool> displayRunning{false};
 std::atomic<bool> displayLost{false};
 char lostMessage[256] = "";
 
+// Refreshes done by the display thread. The exit handler (closeOnExit) is put in
+// place after a few, when the libraries under the first presents have put
+// theirs, so that it runs before them.
+std::atomic<int> refreshes{0};
+constexpr int settledRefreshes = 5;
+
 // What the display thread touches is never destroyed: a display thread
 // stuck in a stopped X server is left behind when the program ends, and may
 // still wake while exit() runs the destructors.
@@ -178,6 +184,7 @@ void refresh(Display& d) {
     } else {
         surfacePresent(d, changes);
     }
+    refreshes.fetch_add(1, std::memory_order_relaxed);
 }
 
 // SDL falls back to drivers that draw into memory when there is no display;
@@ -472,13 +479,20 @@ void notePress() {
 // Quitting happens on the program's thread, so that the atexit handlers
 // close the screen and finish what the program writes; the display thread
 // is never the one that calls exit().
+//
+// The display thread is ended before exit() runs any handler: libraries it
+// works in (llvmpipe's LLVM) register destructors of their own as they go,
+// later than any of ours, and those run first.
 void quitIfAsked() {
-    if (!quitRequested.load(std::memory_order_acquire)) return;
-    if (displayLost.load()) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
-        std::exit(1);
+    if (refreshes.load(std::memory_order_relaxed) >= settledRefreshes) {
+        static const bool registered = on_exit(closeOnExit, nullptr) == 0;
+        (void)registered;
     }
-    std::exit(0);
+    if (!quitRequested.load(std::memory_order_acquire)) return;
+    const int status = displayLost.load() ? 1 : 0;
+    if (status != 0) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
+    closeOnExit(status, nullptr);
+    std::exit(status);
 }
 
 }  // namespace sdl
@@ -508,8 +522,6 @@ bool backendOpen(int width, int height, bool fullScreen) {
     }
     sdl::displayRunning.store(true);
     sdl::catchQuitSignals();
-    static const bool registered = on_exit(sdl::closeOnExit, nullptr) == 0;
-    (void)registered;
     return true;
 }
 
