@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,6 +74,21 @@ int countOnOutput(const wayland::Picture& shot, Placement p, int x, int y, int w
     return n;
 }
 
+// Keeps a picture for a failure's reader, as a binary PPM in the build's
+// folder of pictures.
+void save(const wayland::Picture& shot, const std::string& name) {
+    std::FILE* out = std::fopen((std::string(WAYLAND_SHOT_DIR) + "/" + name).c_str(), "wb");
+    if (out == nullptr) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", shot.width, shot.height);
+    for (std::uint32_t p : shot.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                      static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
 // The output once the arena's first frames show there as placed: the ship
 // at the centre and the compass cross whole. Until sway has settled the
 // window at its full-screen size, a frame laid out for the size before may
@@ -124,6 +140,7 @@ TEST_P(OnWayland, FullScreenPictureAndAltEnter) {
     EXPECT_GE(countOnOutput(shot, fitted, 50, 80, 61, 1, white), 61) << "the compass cross, across";
     EXPECT_GE(countOnOutput(shot, fitted, 80, 50, 1, 61, white), 61) << "the compass cross, down";
     EXPECT_EQ(outsideNotBlack(shot, fitted), 0) << "black bars left and right of the 960x720 view";
+    if (HasFailure()) save(shot, std::string("fit-") + GetParam().name + ".ppm");
 
     keyboard_.press(key::leftAlt);
     keyboard_.tap(key::enter);
@@ -157,6 +174,7 @@ TEST_P(OnWayland, WholeNumberScalingCentresThePicture) {
     EXPECT_EQ(countOnOutput(shot, wholeNumber, 50, 80, 61, 1, white), 61)
         << "the compass cross, across, one output pixel to a picture pixel";
     EXPECT_EQ(outsideNotBlack(shot, wholeNumber), 0) << "black around the 640x480 view";
+    if (HasFailure()) save(shot, std::string("integer-") + GetParam().name + ".ppm");
     kill(s.pid, SIGINT);
     EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
 }

@@ -85,6 +85,9 @@ struct Display {
 
     bool needWhole = true;     // copy the whole page at the next refresh
     bool needPresent = false;  // present everything (exposed, laid out anew)
+    // The window was resized: SDL makes its surface anew, maybe at the same
+    // address and size as the old one, with nothing of the picture in it.
+    bool surfaceStale = false;
     bool textureLost = false;  // the renderer's device was reset
     void* wayland = nullptr;   // the Wayland connection, when SDL runs on one
 };

@@ -121,8 +121,11 @@ void handleEvents(Display& d) {
                         d.focused = false;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
+                        d.needPresent = true;
+                        break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         d.needPresent = true;
+                        d.surfaceStale = true;
                         break;
                     case SDL_WINDOWEVENT_CLOSE:
                         requestQuit();
