@@ -150,8 +150,11 @@ TEST_P(OnWayland, FullScreenPictureAndAltEnter) {
     keyboard_.tap(key::enter);
     keyboard_.release(key::leftAlt);
     EXPECT_TRUE(waitForMode(compositor_, s.pid, 1, 3 * slow)) << "Alt+Enter went back";
-    keyboard_.tap(key::escape, 0.2);
+    // Held until the game ends: keys are sampled, and a press shorter than
+    // a mode switch in a slow build would be missed by design.
+    keyboard_.press(key::escape);
     EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+    keyboard_.release(key::escape);
 }
 
 // FACILITY_SCALE=integer: the largest whole multiple that fits, here 1,
@@ -214,8 +217,10 @@ TEST_P(OnWayland, KeysByScanCodeAndFocusLossReleasesThem) {
     keyboard_.release(key::left);
     compositor_.swaymsg("workspace 1");
     wayland::sleepSeconds(0.3 * slow);
-    keyboard_.tap(key::escape, 0.2);
-    ASSERT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+    keyboard_.press(key::escape);
+    const int status = wayland::waitFor(s.pid, 5 * slow);
+    keyboard_.release(key::escape);
+    ASSERT_EQ(status, 0) << wayland::readFile(s.errPath);
 
     const auto frames = framesOf(session);
     std::set<int> seen;
