@@ -155,9 +155,10 @@ class HeaderReader {
 bool KeyScript::read(std::FILE* file, const std::string& name, std::int64_t keepFrames,
                      SessionHeader* header, std::string& error) {
     runs_.clear();
+    pendingFrames_ = 0;
     frames_ = 0;
-    run_ = 0;
-    usedInRun_ = 0;
+    at_ = 0;
+    leftInRun_ = 0;
     SessionHeader readHeader;
     HeaderReader headerReader(readHeader);
     bool afterRuns = false;
@@ -210,13 +211,7 @@ bool KeyScript::read(std::FILE* file, const std::string& name, std::int64_t keep
         // Only the frames a run will reach are kept, and a run that holds
         // the same keys as the one before it lengthens that one.
         const std::int64_t keep = std::min<std::int64_t>(count, keepFrames - frames_);
-        if (keep > 0) {
-            if (!runs_.empty() && runs_.back().keys == keys) {
-                runs_.back().frames += keep;
-            } else {
-                runs_.push_back({keep, keys});
-            }
-        }
+        if (keep > 0) addRun(keep, keys);
         // Saturates far above any frame count a replay can run.
         frames_ = std::min<std::int64_t>(frames_ + count, std::int64_t{1} << 62);
     }
@@ -224,6 +219,7 @@ bool KeyScript::read(std::FILE* file, const std::string& name, std::int64_t keep
         error = "cannot read " + quoted(name) + ": " + std::strerror(errno);
         return false;
     }
+    packRun();
     if (header != nullptr) {
         if (!headerReader.complete(frames_, error)) {
             error = quoted(name) + ": " + error;
@@ -234,14 +230,49 @@ bool KeyScript::read(std::FILE* file, const std::string& name, std::int64_t keep
     return true;
 }
 
-const KeySet& KeyScript::nextFrame() {
-    while (run_ < runs_.size() && usedInRun_ >= runs_[run_].frames) {
-        ++run_;
-        usedInRun_ = 0;
+void KeyScript::addRun(std::int64_t frames, const KeySet& keys) {
+    if (pendingFrames_ > 0 && keys == pendingKeys_) {
+        pendingFrames_ += frames;
+        return;
     }
-    if (run_ >= runs_.size()) return none_;
-    ++usedInRun_;
-    return runs_[run_].keys;
+    packRun();
+    pendingFrames_ = frames;
+    pendingKeys_ = keys;
+}
+
+void KeyScript::packRun() {
+    if (pendingFrames_ <= 0) return;
+    for (std::uint64_t n = static_cast<std::uint64_t>(pendingFrames_);; n >>= 7) {
+        const bool more = n >= 0x80;
+        runs_.push_back(static_cast<unsigned char>((n & 0x7F) | (more ? 0x80 : 0)));
+        if (!more) break;
+    }
+    unsigned char count = 0;
+    for (int code = 0; code < 128; ++code)
+        count += pendingKeys_.has(code) ? 1 : 0;
+    runs_.push_back(count);
+    for (int code = 0; code < 128; ++code) {
+        if (pendingKeys_.has(code)) runs_.push_back(static_cast<unsigned char>(code));
+    }
+    pendingFrames_ = 0;
+}
+
+const KeySet& KeyScript::nextFrame() {
+    if (leftInRun_ == 0) {
+        if (at_ >= runs_.size()) return none_;
+        std::uint64_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char b = runs_[at_++];
+            n |= std::uint64_t(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) break;
+        }
+        leftInRun_ = static_cast<std::int64_t>(n);
+        current_ = KeySet{};
+        for (unsigned char count = runs_[at_++]; count > 0; --count)
+            current_.set(runs_[at_++]);
+    }
+    --leftInRun_;
+    return current_;
 }
 
 bool acceptHeader(const SessionHeader& header, const std::string& path, std::string_view build,

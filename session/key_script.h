@@ -95,25 +95,31 @@ class KeyScript {
 
     // Where nextFrame stands, to come back to it (a player's kept states).
     struct Place {
-        std::size_t run = 0;
-        std::int64_t usedInRun = 0;
+        std::size_t at = 0;
+        std::int64_t leftInRun = 0;
+        KeySet current;
     };
-    Place place() const { return {run_, usedInRun_}; }
+    Place place() const { return {at_, leftInRun_, current_}; }
     void setPlace(const Place& place) {
-        run_ = place.run;
-        usedInRun_ = place.usedInRun;
+        at_ = place.at;
+        leftInRun_ = place.leftInRun;
+        current_ = place.current;
     }
 
   private:
-    // Runs of frames with the same keys: idle stretches cost nothing.
-    struct Run {
-        std::int64_t frames;
-        KeySet keys;
-    };
-    std::vector<Run> runs_;
+    // Runs of frames with the same keys, idle stretches costing nothing,
+    // packed as bytes: the frame count in 7-bit groups, the number of keys,
+    // then each scan code. A run so packed never takes more bytes than its
+    // line in the file, so a session of any length costs at most its size.
+    void addRun(std::int64_t frames, const KeySet& keys);
+    void packRun();
+    std::vector<unsigned char> runs_;
+    std::int64_t pendingFrames_ = 0;  // the last run read, still growing
+    KeySet pendingKeys_;
     std::int64_t frames_ = 0;
-    std::size_t run_ = 0;
-    std::int64_t usedInRun_ = 0;
+    std::size_t at_ = 0;          // the next packed run
+    std::int64_t leftInRun_ = 0;  // frames of the current run still to give
+    KeySet current_;
     KeySet none_;
 };
 

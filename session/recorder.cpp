@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,15 @@ bool openRecording(Recording& r, std::string_view program, const std::string& pa
     if (fstat(r.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         programs::say(program,
                       "cannot record to " + programs::quoted(path) + ": not a regular file");
+        close(r.fd);
+        r.fd = -1;
+        return false;
+    }
+    // Held until the program ends: a second program recording into the same
+    // file would interleave its frames with ours and lose both sessions.
+    if (flock(r.fd, LOCK_EX | LOCK_NB) != 0) {
+        programs::say(program, "cannot record to " + programs::quoted(path) +
+                                   ": another recording is using it");
         close(r.fd);
         r.fd = -1;
         return false;

@@ -63,14 +63,13 @@ struct ChangedRegion {
 // Call with screenMutex() held. Fills `out` and clears the marks.
 void takeChangedRegion(ChangedRegion& out);
 
-// "a 640x480" or "an 800x600": the size as a message names it, with the
-// article its spoken number takes (eight, eleven and eighteen take "an").
-std::string sizeWithArticle(int width, int height);
-
 // Records why opening the screen failed, for screenFailure(): a short
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
+// "a" or "an" before a number said aloud: "an 800x600 screen", "an 11x11
+// screen", "a 640x480 screen".
+const char* articleBefore(int number);
 
 // The name that pictures of the screen start with, as setPictureName gave
 // it; empty for the backend's own choice (the program's name).

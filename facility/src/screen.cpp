@@ -24,7 +24,7 @@ bool programHoldsScreen() {
 }
 
 namespace {
-char failure[160] = "";
+char failure[256] = "";
 // The display the next screen opens on, and the one the open screen is on.
 DisplayBackend display{backendOpen, backendClose};
 DisplayBackend opened = display;
@@ -34,17 +34,19 @@ void useDisplay(const DisplayBackend& chosen) {
     display = chosen;
 }
 
-std::string sizeWithArticle(int width, int height) {
-    int lead = width;
-    while (lead >= 10)
-        lead /= 10;
-    const bool an = lead == 8 || width == 11 || width == 18 || (width >= 11000 && width < 12000) ||
-                    (width >= 18000 && width < 19000);
-    return std::string(an ? "an " : "a ") + std::to_string(width) + "x" + std::to_string(height);
-}
-
 void setScreenFailure(const char* message) {
     std::snprintf(failure, sizeof failure, "%s", message);
+}
+
+const char* articleBefore(int number) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", number < 0 ? 0 : number);
+    // The leading group of three digits is said first: eight..., eleven,
+    // eighteen (as in eleven thousand) take "an".
+    const int lead = n % 3 == 0 ? 3 : n % 3;
+    if (digits[0] == '8') return "an";
+    if (lead == 2 && digits[0] == '1' && (digits[1] == '1' || digits[1] == '8')) return "an";
+    return "a";
 }
 
 }  // namespace detail
@@ -79,8 +81,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
     closeScreen();
     detail::setScreenFailure("");
     char unfit[96];
-    std::snprintf(unfit, sizeof unfit, "cannot open %s screen of %d bits in %d pages",
-                  detail::sizeWithArticle(width, height).c_str(), bitsPerPixel, pages);
+    std::snprintf(unfit, sizeof unfit, "cannot open %s %dx%d screen of %d bits in %d pages",
+                  detail::articleBefore(width), width, height, bitsPerPixel, pages);
     // Pixels are 32 bits whatever is asked; a program asking for another
     // depth expects a picture we do not make.
     const bool fits =
@@ -137,8 +139,8 @@ int openScreen(int width, int height, int bitsPerPixel, int pages, int flags, in
     if (!detail::opened.open(width, height, (flags & 1) != 0)) {
         if (detail::failure[0] == '\0') {
             char none[96];
-            std::snprintf(none, sizeof none, "cannot open %s screen",
-                          detail::sizeWithArticle(width, height).c_str());
+            std::snprintf(none, sizeof none, "cannot open %s %dx%d screen",
+                          detail::articleBefore(width), width, height);
             detail::setScreenFailure(none);
         }
         {

@@ -2,6 +2,7 @@
 // real key events reach keyDown, full screen scales, and a close request or
 // Ctrl+C ends the program with status 0. The X server is the one the test
 // command starts; the picture is read back from it, not from SDL.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -585,6 +586,161 @@ TEST(PresentersTest, GpuAndSurfaceShowTheSamePixels) {
     EXPECT_NE(surface[3], surface[4]) << "the pixels drawn last reached the screen";
 }
 
+// An X server of a test's own at a given size, for the screens the test
+// command's does not have; stopped with the object.
+class OwnXServer {
+  public:
+    OwnXServer(int width, int height) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                         "0",    screen,       "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    ~OwnXServer() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// The child's side of the scaling test: the detailed picture at this size,
+// full screen, until it is killed.
+int runScaled(const char* render, const char* size) {
+    int width = 0, height = 0;
+    if (std::sscanf(size, "%dx%d", &width, &height) != 2) return 2;
+    setenv("FACILITY_RENDER", render, 1);
+    setenv("FACILITY_SCALE", "integer", 1);
+    if (facility::openScreen(width, height, 32, 2, 1, 0) != 0) return 2;
+    facility::lockScreen();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            facility::drawPixel(x, y, detailAt(x, y));
+    facility::unlockScreen(-1, -1);
+    for (;;)
+        facility::sleepMs(1000);
+}
+
+struct WholeScale {
+    const char* name;
+    int screenWidth, screenHeight;
+    int width, height;  // the picture
+    int times;          // the whole number it is scaled by
+};
+const WholeScale wholeScales[] = {
+    {"Arena1080p", 1920, 1080, 640, 480, 2},
+    {"Fountain1080p", 1920, 1080, 800, 600, 1},
+    {"Arena2160p", 3840, 2160, 640, 480, 4},
+    {"Fountain2160p", 3840, 2160, 800, 600, 3},
+};
+
+void PrintTo(const WholeScale& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeNumberScalingTest : public testing::TestWithParam<WholeScale> {};
+
+// FACILITY_SCALE=integer: every picture pixel a k x k block, the view
+// centred, black around, on both presenters, read back from the X server.
+TEST_P(WholeNumberScalingTest, BlocksOfOneSizeCentredWithBlackAround) {
+    const WholeScale& c = GetParam();
+    OwnXServer server(c.screenWidth, c.screenHeight);
+    ASSERT_NE(server.display(), nullptr) << "Xvfb did not start";
+    const int viewW = c.width * c.times, viewH = c.height * c.times;
+    const int left = (c.screenWidth - viewW) / 2, top = (c.screenHeight - viewH) / 2;
+    for (const char* render : {"surface", "gpu"}) {
+        SCOPED_TRACE(render);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+        }
+        env.push_back("DISPLAY=" + server.name());
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char self[] = "/proc/self/exe", flag[] = "--scaled";
+        std::string mode = render, size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        char* argv[] = {self, flag, mode.data(), size.data(), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
+
+        // Judged once the picture has arrived whole: its last pixel shown.
+        Display* x = server.display();
+        const Window root = DefaultRootWindow(x);
+        XImage* image = nullptr;
+        auto pixel = [&](int sx, int sy) {
+            return static_cast<std::uint32_t>(XGetPixel(image, sx, sy)) & 0xFFFFFF;
+        };
+        const std::uint32_t last = detailAt(c.width - 1, c.height - 1) & 0xFFFFFF;
+        waitUntil(
+            [&] {
+                if (image != nullptr) XDestroyImage(image);
+                image = XGetImage(x, root, 0, 0, c.screenWidth, c.screenHeight, AllPlanes, ZPixmap);
+                return image != nullptr && pixel(left + viewW - 1, top + viewH - 1) == last &&
+                       pixel(left, top) == (detailAt(0, 0) & 0xFFFFFF);
+            },
+            10.0);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ASSERT_NE(image, nullptr);
+        long wrong = 0;
+        int firstX = -1, firstY = -1;
+        for (int sy = 0; sy < c.screenHeight; ++sy) {
+            for (int sx = 0; sx < c.screenWidth; ++sx) {
+                const bool inside =
+                    sx >= left && sx < left + viewW && sy >= top && sy < top + viewH;
+                const std::uint32_t want =
+                    inside ? detailAt((sx - left) / c.times, (sy - top) / c.times) & 0xFFFFFF
+                           : black;
+                if (pixel(sx, sy) == want) continue;
+                if (wrong++ == 0) firstX = sx, firstY = sy;
+            }
+        }
+        XDestroyImage(image);
+        EXPECT_EQ(wrong, 0) << wrong << " screen pixels differ from " << c.times << "x" << c.times
+                            << " blocks at (" << left << ", " << top << "), the first at ("
+                            << firstX << ", " << firstY << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WholeNumberScalingTest, testing::ValuesIn(wholeScales),
+                         [](const testing::TestParamInfo<WholeScale>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(NoDisplayTest, OpenScreenFailsPromptly) {
     const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
@@ -702,6 +858,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, QuitTest, testing::ValuesIn(quitCases),
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) return runProbe(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--presenter") == 0) return runPresenter(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--scaled") == 0) return runScaled(argv[2], argv[3]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -95,7 +95,7 @@ constexpr facility::GamepadKeys testKeys{
 };
 
 // A gamepad plugged in after the screen opened, the window focused.
-class Gamepad : public testing::Test {
+class GamepadTest : public testing::Test {
   protected:
     int device = -1;
     SDL_Joystick* pad = nullptr;
@@ -172,7 +172,7 @@ const ButtonCase buttonCases[] = {
     {"DpadRight", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 77},
 };
 
-TEST_F(Gamepad, EachButtonHoldsItsKeyExactlyWhileHeld) {
+TEST_F(GamepadTest, EachButtonHoldsItsKeyExactlyWhileHeld) {
     for (const ButtonCase& c : buttonCases) {
         button(c.button, true);
         EXPECT_TRUE(waitUntil([&] { return facility::keyDown(c.code) == -1; }))
@@ -195,7 +195,7 @@ const StickCase stickCases[] = {
     {"down", 0, 32767, 31},  {"a little left", -12000, 0, 0}, {"a little up", 0, -12000, 0},
 };
 
-TEST_F(Gamepad, TheStickHoldsADirectionPastHalfWay) {
+TEST_F(GamepadTest, TheStickHoldsADirectionPastHalfWay) {
     for (const StickCase& c : stickCases) {
         stick(c.x, c.y);
         if (c.code != 0) {
@@ -211,7 +211,7 @@ TEST_F(Gamepad, TheStickHoldsADirectionPastHalfWay) {
     }
 }
 
-TEST_F(Gamepad, SeveralControlsAtOnceHoldTheirKeysTogether) {
+TEST_F(GamepadTest, SeveralControlsAtOnceHoldTheirKeysTogether) {
     button(SDL_CONTROLLER_BUTTON_A, true);
     button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     stick(0, -32768);
@@ -221,7 +221,7 @@ TEST_F(Gamepad, SeveralControlsAtOnceHoldTheirKeysTogether) {
     })) << "A, the D-pad's right and the stick up should hold 57, 77 and 17 together";
 }
 
-TEST_F(Gamepad, PulledOutWhileHeldLeavesNoKeyHeld) {
+TEST_F(GamepadTest, PulledOutWhileHeldLeavesNoKeyHeld) {
     button(SDL_CONTROLLER_BUTTON_A, true);
     stick(-32768, 0);
     ASSERT_TRUE(waitUntil([] { return heldCount() == 2; }))
@@ -237,7 +237,7 @@ TEST_F(Gamepad, PulledOutWhileHeldLeavesNoKeyHeld) {
         << "the gamepad plugged in again should play";
 }
 
-TEST_F(Gamepad, ControlsWithoutAKeyHoldNothing) {
+TEST_F(GamepadTest, ControlsWithoutAKeyHoldNothing) {
     facility::setGamepadKeys({});
     button(SDL_CONTROLLER_BUTTON_A, true);
     stick(-32768, -32768);

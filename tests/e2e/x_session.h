@@ -22,6 +22,7 @@ class XServer {
 
     bool ok() const { return display_ != nullptr; }
     const std::string& name() const { return name_; }  // ":N"
+    pid_t pid() const { return pid_; }                 // for stopping it (SIGSTOP)
     _XDisplay* display() const { return display_; }
 
     // The first mapped top-level window, 0 when none appears in time.

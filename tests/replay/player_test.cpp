@@ -51,7 +51,7 @@ constexpr int arenaFrames = 495;
 // onto a kept frame and either side of it, the start and the end.
 const int visits[] = {300, 301, 299, 120, 121, 119, 0, 1, 2, 495, 240, 480, 10, 494, 360, 359};
 
-TEST(Player, ArenaSeeksGiveTheStraightRunsStatesAndPages) {
+TEST(PlayerTest, ArenaSeeksGiveTheStraightRunsStatesAndPages) {
     replay::ArenaReplay game;
     std::string error;
     // Straight through, as the replay runs it.
@@ -100,7 +100,7 @@ TEST(Player, ArenaSeeksGiveTheStraightRunsStatesAndPages) {
     EXPECT_EQ(lit, 0u) << "before frame 1 the screen shows nothing drawn";
 }
 
-TEST(Player, FountainSeeksGiveTheStraightRunsStates) {
+TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
     replay::FountainReplay game;
     std::string error;
     const int frames = 1500;  // past the first kept state and all 10000 particles in flight
@@ -141,7 +141,7 @@ struct LeavingCase {
     const char* says;
 };
 
-TEST(Player, FindsWhereASessionLeavesItsRecording) {
+TEST(PlayerTest, FindsWhereASessionLeavesItsRecording) {
     const LeavingCase cases[] = {
         {"a check that differs", "100 72\n", true, 50, 100, "by frame 50"},
         {"Escape before the recording ends", "30 72\n1 1\n69\n", false, 31, 31, "ended on Escape"},

@@ -6,6 +6,8 @@
 #include <facility/facility.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -535,6 +537,38 @@ TEST(OutOfMemoryTest, OneLineAndStatusOneAtEveryLimit) {
         EXPECT_GT(outOfMemory, 0) << name << ": some limit must be too small to run";
     }
     fs::remove_all(scratch);
+}
+
+// A long session costs a replay no more than about twice its size: here 50
+// MB of key runs, read whole (the game ends on Escape in its first frame,
+// which the replay reports after reading every line), within 160 MB of
+// address space.
+TEST(LargeSessionTest, ReplayMemoryFollowsTheFileSize) {
+    if (SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
+    const fs::path dir = fs::temp_directory_path() / ("faults_large_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "large.session").string();
+    {
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "#@ session 1\n#@ build arena\n#@ generator %s\n#@ seed 5\n1 1\n",
+                     std::string(facility::randomGeneratorName()).c_str());
+        const char* runs[] = {"1 72\n", "2\n", "1 75 57\n", "3 77 72\n"};
+        long size = 0;
+        for (int i = 0; size < 50'000'000; ++i) {
+            std::fputs(runs[i % 4], out);
+            size += long(std::strlen(runs[i % 4]));
+        }
+        std::fclose(out);
+    }
+    sessions::Run run;
+    run.args = {ARENA_REPLAY, "--session", path};
+    run.memoryLimitBytes = 160L << 20;
+    const sessions::Outcome o = sessions::runToEnd(run, dir.string(), 120.0);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_TRUE(o.err.find("ended on Escape") != std::string::npos)
+        << "the replay read the whole session and ran its first frame: " << o.err;
+    fs::remove_all(dir);
 }
 
 }  // namespace

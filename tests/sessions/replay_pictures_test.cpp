@@ -45,7 +45,7 @@ bool startsWith(const std::string& path, const char* bytes, std::size_t count) {
     return in.read(head.data(), std::streamsize(count)) && head == std::string(bytes, count);
 }
 
-class ReplayPictures : public ::testing::Test {
+class ReplayPicturesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -68,7 +68,7 @@ class ReplayPictures : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(ReplayPictures, PngByNameAndTheLastFrame) {
+TEST_F(ReplayPicturesTest, PngByNameAndTheLastFrame) {
     std::ofstream(at("esc.keys")) << "10\n1 1\n";  // Escape in frame 11
     const struct {
         const char* name;
@@ -109,7 +109,7 @@ TEST_F(ReplayPictures, PngByNameAndTheLastFrame) {
     }
 }
 
-TEST_F(ReplayPictures, ClipFramesAreTheDumpsAtTheGamesPace) {
+TEST_F(ReplayPicturesTest, ClipFramesAreTheDumpsAtTheGamesPace) {
     std::ofstream(at("fly.keys")) << "90 72 77\n";  // flying: Up and Right held
     const struct {
         const char* name;

@@ -74,7 +74,7 @@ int frameIn(const std::string& title) {
     return std::stoi(m[1]);
 }
 
-class Watch : public ::testing::Test {
+class WatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -179,10 +179,10 @@ class Watch : public ::testing::Test {
     std::string title_;
 };
 
-class WatchBuilds : public Watch, public ::testing::WithParamInterface<Build> {};
+class WatchBuildsTest : public WatchTest, public ::testing::WithParamInterface<Build> {};
 
 // Pause, then step on and back: each picture is the page of its frame.
-TEST_P(WatchBuilds, PauseAndStepShowTheFramesPages) {
+TEST_P(WatchBuildsTest, PauseAndStepShowTheFramesPages) {
     const Build& b = GetParam();
     e2e::XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "no Xvfb";
@@ -219,11 +219,11 @@ TEST_P(WatchBuilds, PauseAndStepShowTheFramesPages) {
     pid_ = -1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, WatchBuilds, testing::Values(arena, lockcam, fountain),
+INSTANTIATE_TEST_SUITE_P(Builds, WatchBuildsTest, testing::Values(arena, lockcam, fountain),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Seeking, the speed and the end.
-TEST_F(Watch, SeekSpeedAndTheEnd) {
+TEST_F(WatchTest, SeekSpeedAndTheEnd) {
     e2e::XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "no Xvfb";
     const std::string session = at("s.session");
@@ -285,7 +285,7 @@ TEST_F(Watch, SeekSpeedAndTheEnd) {
 }
 
 // A session whose check cannot agree: said at the frame, shown on.
-TEST_F(Watch, ASessionThatLeavesItsRecordingSaysSoAndGoesOn) {
+TEST_F(WatchTest, ASessionThatLeavesItsRecordingSaysSoAndGoesOn) {
     e2e::XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "no Xvfb";
     const std::string session = at("s.session");

@@ -85,13 +85,24 @@ struct Display {
 
     bool needWhole = true;     // copy the whole page at the next refresh
     bool needPresent = false;  // present everything (exposed, laid out anew)
+    // The window was resized: SDL makes its surface anew, maybe at the same
+    // address and size as the old one, with nothing of the picture in it.
+    bool surfaceStale = false;
     bool textureLost = false;  // the renderer's device was reset
     // F12 went down: save the page shown at the next refresh.
     bool pictureAsked = false;
+    void* wayland = nullptr;   // the Wayland connection, when SDL runs on one
 };
 
-// Where the picture lands on an output of the given size: scaled with its
-// aspect kept, centred, bars around.
+// How the picture is scaled onto the output: FACILITY_SCALE=integer, the
+// largest whole multiple that fits; fit (or unset, or anything else), as
+// large as fits.
+enum class ViewScaling { fit, integer };
+ViewScaling viewScaling();
+
+// Where the picture lands on an output of the given size (in pixels, the
+// HiDPI scale included): scaled as viewScaling() says with its aspect kept,
+// centred, black around.
 SDL_Rect fitView(int outputWidth, int outputHeight, int width, int height);
 
 // Merges rectangles (both corners included): neighbours whose union adds at
@@ -146,6 +157,17 @@ bool gpuPrepare(Display& d);
 void gpuPresent(Display& d, const Changes& changes);
 void gpuStop(Display& d);
 
+// shown_text.cpp
+// Writes `text` into `out` (room bytes, always ended with a NUL) as a
+// message may show it: every byte outside printable ASCII as \xNN, and a
+// text longer than `most` bytes cut to its two ends around "...". No
+// allocation: it also serves when memory ran out. Returns the length.
+std::size_t showText(const char* text, std::size_t most, char* out, std::size_t room);
+// How much of a display name or of the window system's reason a message
+// shows.
+inline constexpr std::size_t shownName = 40;
+inline constexpr std::size_t shownReason = 100;
+
 // picture_key.cpp: F12 saves the picture shown.
 bool isPictureKey(const SDL_KeyboardEvent& key);
 // Under the screen lock: copies the visible page for the writer thread.
@@ -160,6 +182,10 @@ bool displayStarted();
 void requestQuit();
 void notePress();
 void quitIfAsked();
+// On the display thread, when it cannot go on (the connection broke, memory
+// ran out): records `why` for the program's thread to say before it ends
+// with status 1, gives back the screen lock, and never returns.
+[[noreturn]] void stopForGood(const char* why);
 
 // desktop.cpp: what facility/desktop.h gives, on the display thread's side.
 void applyTitle(Display& d);
@@ -170,10 +196,16 @@ void notePressed(SDL_Scancode key);
 void forgetPresses();
 
 // x_connection.cpp: what SDL does not tell of the X connection.
-// Ends the program with one line and status 1 when the connection breaks,
-// on whichever thread Xlib notices.
+// Stops the display thread for good (stopForGood) when the X connection
+// breaks or the X server reports an error in our requests (our window
+// destroyed by another client), instead of Xlib's exit() there.
 void watchForLostDisplay();
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
+
+// wayland_connection.cpp: a broken Wayland connection (the compositor
+// ended) stops the display thread for good, with "lost the display NAME".
+void watchWayland(Display& d);
+void stopIfWaylandLost(const Display& d);
 
 }  // namespace facility::sdl

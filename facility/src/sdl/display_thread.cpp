@@ -1,7 +1,10 @@
 // Start-up and the display thread: choosing SDL's video driver and the
 // presenter, the refresh every 10 ms, the reason when no screen opens,
 // quitting, sleeping and the clock.
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -23,18 +27,42 @@ namespace {
 
 std::atomic<bool> quitRequested{false};
 std::atomic<bool> displayRunning{false};
+// The display thread stopped for good; lostMessage says why.
+std::atomic<bool> displayLost{false};
+char lostMessage[256] = "";
 
+// Refreshes done by the display thread. The exit handler (closeOnExit) is put in
+// place after a few, when the libraries under the first presents have put
+// theirs, so that it runs before them.
+std::atomic<int> refreshes{0};
+constexpr int settledRefreshes = 5;
+
+// What the display thread touches is never destroyed: a display thread
+// stuck in a stopped X server is left behind when the program ends, and may
+// still wake while exit() runs the destructors.
 // Guards the fields below; `wake` tells of a press, a quit, the outcome of
-// opening and the request to stop.
-std::mutex signalMutex;
-std::condition_variable wake;
+// opening, the request to stop and the end of the display thread.
+std::mutex& signalMutex = *new std::mutex;
+std::condition_variable& wake = *new std::condition_variable;
 enum class Opening { pending, opened, failed };
 Opening opening = Opening::pending;
 bool pressPending = false;
 bool stopRequested = false;
+bool displayFinished = false;
 
 std::thread displayThread;
-Display display;
+Display& display = *new Display;
+
+// Whether this thread holds the screen lock inside a refresh, for giving it
+// back when the display thread stops for good in the middle of one.
+thread_local bool holdsScreen = false;
+
+// How long closing the screen waits for the display thread to end. A
+// display thread blocked in a stopped X server never does; it is left
+// behind so that the program still ends.
+constexpr auto closeWait = std::chrono::milliseconds(500);
+// How often a long sleep looks for a quit signal.
+constexpr auto signalCheck = std::chrono::milliseconds(20);
 
 void wantPreciseSleeps() {
     // Frame pacing sleeps a few milliseconds at a time; the default 50 us
@@ -67,7 +95,10 @@ bool lockScreenOrStop(Display& d) {
     auto pause = std::chrono::microseconds(250);
     auto nextEvents = Clock::now() + refreshPeriod;
     for (;;) {
-        if (screen.try_lock()) return true;
+        if (screen.try_lock()) {
+            holdsScreen = true;
+            return true;
+        }
         {
             std::unique_lock hold(signalMutex);
             if (wake.wait_for(hold, pause, [] { return stopRequested; })) return false;
@@ -137,6 +168,7 @@ void refresh(Display& d) {
     if (!lockScreenOrStop(d)) return;
     const bool ready = d.render == Render::gpu ? gpuPrepare(d) : surfacePrepare(d);
     if (!ready) {
+        holdsScreen = false;
         detail::screenMutex().unlock();
         return;
     }
@@ -152,6 +184,7 @@ void refresh(Display& d) {
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
     publishKeys(down);
+    holdsScreen = false;
     detail::screenMutex().unlock();
 
     if (pressed) notePress();
@@ -160,6 +193,7 @@ void refresh(Display& d) {
     } else {
         surfacePresent(d, changes);
     }
+    refreshes.fetch_add(1, std::memory_order_relaxed);
 }
 
 // SDL falls back to drivers that draw into memory when there is no display;
@@ -187,16 +221,44 @@ void setHints() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Bypassing the compositor tears and drops the desktop's shadows.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // SDL turns SIGINT and SIGTERM into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    // SIGINT and SIGTERM are ours (see catchQuitSignals): SDL would only
+    // tell of them when its events are pumped, which a display thread
+    // blocked in a stopped X server never does.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+// Why SDL's video did not start, when it did not: SDL's error at the
+// failing try, or what is wrong with the user's own choice of driver.
+char noVideo[160] = "";
+
+void noteSdlError() {
+    showText(SDL_GetError(), shownReason, noVideo, sizeof noVideo);
 }
 
 // Tries the video drivers in SDL's order; SDL_Quit forgets the hints, so
 // they are given again before each try.
+// SDL reads this hint when it makes the window surface, after start-up.
+// A Wayland compositor takes no pixels from a client but through a buffer
+// SDL fills with its renderer: there the surface needs it.
+void hintWindowSurface() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    }
+}
+
 bool startVideo() {
-    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) {  // the user's own choice
+    noVideo[0] = '\0';
+    if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER")) {  // the user's own choice
         setHints();
-        if (SDL_Init(SDL_INIT_VIDEO) == 0 && isVisible(SDL_GetCurrentVideoDriver())) return true;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            if (isVisible(SDL_GetCurrentVideoDriver())) return true;
+            char name[64];
+            showText(chosen, shownName, name, sizeof name);
+            std::snprintf(noVideo, sizeof noVideo, "SDL_VIDEODRIVER=%s shows no window", name);
+        } else {
+            noteSdlError();
+        }
         SDL_Quit();
         return false;
     }
@@ -206,6 +268,7 @@ bool startVideo() {
         setHints();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        noteSdlError();
         SDL_Quit();
     }
     return false;
@@ -229,38 +292,70 @@ bool openWithPresenter(Display& d, bool fullScreen) {
     return surfaceStart(d);
 }
 
-// The reason no screen opened, as one clause: which display was tried and
-// what stood in the way.
-void explainFailure(int width, int height, bool videoStarted) {
-    const char* x = SDL_getenv("DISPLAY");
-    const bool hasX = x != nullptr && *x != '\0';
-    std::string message = "cannot open " + detail::sizeWithArticle(width, height) + " screen";
-    if (!videoStarted && !hasX && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        message += " (DISPLAY is not set and no Wayland compositor was found)";
-    } else {
-        if (hasX) message += std::string(" on display ") + x;
-        const char* why = hasX && !videoStarted ? whyNoXServer(x) : nullptr;
-        const char* sdl = SDL_GetError();
-        if (why != nullptr) {
-            message += std::string(" (") + why + ")";
-        } else if (sdl != nullptr && *sdl != '\0') {
-            message += std::string(" (") + sdl + ")";
-        }
-    }
-    detail::setScreenFailure(message.c_str());
+bool saysOutOfMemory(const char* error) {
+    return error != nullptr && SDL_strcasecmp(error, "Out of memory") == 0;
 }
 
-void runDisplay(int width, int height, bool fullScreen) {
-    wantPreciseSleeps();
-    Display& d = display;
-    d = Display{};
+// The reason no screen opened, as one clause: which display was tried and
+// what stood in the way; never without a reason.
+void explainFailure(int width, int height, bool videoStarted) {
+    const char* sdl = SDL_GetError();
+    if ((videoStarted && saysOutOfMemory(sdl)) || saysOutOfMemory(noVideo)) {
+        detail::setScreenFailure("out of memory");
+        return;
+    }
+    const char* x = SDL_getenv("DISPLAY");
+    const bool hasX = x != nullptr && *x != '\0';
+    const char* driver = videoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    char name[64] = "";
+    char where[96] = "";
+    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) {
+        const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+        showText(socket != nullptr ? socket : "wayland-0", shownName, name, sizeof name);
+        std::snprintf(where, sizeof where, " on the Wayland display %s", name);
+    } else if (hasX && (chosen == nullptr || SDL_strcasecmp(chosen, "x11") == 0)) {
+        showText(x, shownName, name, sizeof name);
+        std::snprintf(where, sizeof where, " on display %s", name);
+    }
+    char why[160] = "";
+    if (!videoStarted && !hasX && chosen == nullptr) {
+        std::snprintf(why, sizeof why, "DISPLAY is not set and no Wayland compositor was found");
+    } else if (!videoStarted) {
+        const char* noX = hasX && chosen == nullptr ? whyNoXServer(x) : nullptr;
+        std::snprintf(why, sizeof why, "%s", noX != nullptr ? noX : noVideo);
+    } else {
+        showText(sdl, shownReason, why, sizeof why);
+    }
+    if (why[0] == '\0') std::snprintf(why, sizeof why, "the window system gave no reason");
+    char message[320];
+    std::snprintf(message, sizeof message, "cannot open %s %dx%d screen%s (%s)",
+                  detail::articleBefore(width), width, height, where, why);
+    detail::setScreenFailure(message);
+}
+
+// Libraries under the display (Xlib, its input extension) do not all check
+// their allocations, and crash where memory runs out while they start. So
+// the room they need is asked for up front, and its lack is said plainly.
+// They use about 8 MB of address space on the way; 10 leaves a margin.
+constexpr std::size_t startingRoom = std::size_t(10) << 20;
+
+bool roomToStart() {
+    void* room =
+        mmap(nullptr, startingRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, startingRoom);
+    return true;
+}
+
+void showDisplay(Display& d, int width, int height, bool fullScreen) {
     d.width = width;
     d.height = height;
     d.picture.assign(std::size_t(width) * height, backgroundColour);
+    if (!roomToStart()) throw std::bad_alloc();
+    watchForLostDisplay();
     const bool videoStarted = startVideo();
-    if (videoStarted && SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-        watchForLostDisplay();
-    }
+    if (videoStarted) hintWindowSurface();
     const bool opened = videoStarted && openWithPresenter(d, fullScreen);
     if (!opened) explainFailure(width, height, videoStarted);
     {
@@ -288,6 +383,74 @@ void runDisplay(int width, int height, bool fullScreen) {
     SDL_Quit();
 }
 
+void runDisplay(int width, int height, bool fullScreen) {
+    wantPreciseSleeps();
+    display = Display{};
+    // Nothing may escape the thread: std::terminate would abort the program.
+    try {
+        showDisplay(display, width, height, fullScreen);
+    } catch (const std::bad_alloc&) {
+        stopForGood("out of memory");
+    } catch (const std::exception& e) {
+        stopForGood(e.what());
+    }
+    std::lock_guard hold(signalMutex);
+    displayFinished = true;
+    wake.notify_all();
+}
+
+void onQuitSignal(int) {
+    quitRequested.store(true, std::memory_order_release);
+}
+
+// SIGINT (Ctrl+C) and SIGTERM end the program as Escape does, on the
+// program's own thread at its next facility call. A signal the program's
+// caller ignores stays ignored (nohup).
+struct sigaction oldInterrupt, oldTerminate;
+bool signalsCaught = false;
+
+void catchQuitSignals() {
+    if (signalsCaught) return;
+    struct sigaction quit {};
+    quit.sa_handler = onQuitSignal;
+    sigemptyset(&quit.sa_mask);
+    quit.sa_flags = SA_RESTART;
+    for (auto [number, old] :
+         {std::pair{SIGINT, &oldInterrupt}, std::pair{SIGTERM, &oldTerminate}}) {
+        sigaction(number, nullptr, old);
+        if (old->sa_handler == SIG_DFL) sigaction(number, &quit, nullptr);
+    }
+    signalsCaught = true;
+}
+
+void restoreQuitSignals() {
+    if (!signalsCaught) return;
+    sigaction(SIGINT, &oldInterrupt, nullptr);
+    sigaction(SIGTERM, &oldTerminate, nullptr);
+    signalsCaught = false;
+}
+
+// Set while the program ends (exit() runs its handlers), with its status.
+bool exiting = false;
+int exitStatus = 0;
+
+// Runs before the screen's own exit handler. A display thread that is still
+// at work when the wait is over (blocked in a display that does not answer,
+// or a software rasteriser still compiling its first shaders) must not see
+// the libraries' destructors run under it: the program ends here, with its
+// status, instead of going on through them.
+void closeOnExit(int status, void*) {
+    exiting = true;
+    exitStatus = status;
+    detail::backendClose();
+}
+
+// Waits for the display thread to end, up to `most`; true when it did.
+bool displayEnded(std::chrono::milliseconds most) {
+    std::unique_lock hold(signalMutex);
+    return wake.wait_for(hold, most, [] { return displayFinished; });
+}
+
 }  // namespace
 
 bool displayStarted() {
@@ -306,10 +469,45 @@ void notePress() {
     wake.notify_all();
 }
 
+[[noreturn]] void stopForGood(const char* why) {
+    if (!displayLost.load()) std::snprintf(lostMessage, sizeof lostMessage, "%s", why);
+    if (holdsScreen) {
+        holdsScreen = false;
+        detail::screenMutex().unlock();
+    }
+    {
+        std::lock_guard hold(signalMutex);
+        if (opening == Opening::pending) {
+            detail::setScreenFailure(lostMessage);
+            opening = Opening::failed;
+        }
+        displayLost.store(true);
+        quitRequested.store(true, std::memory_order_release);
+        wake.notify_all();
+    }
+    // Nothing below this frame may run again: the library that called us
+    // holds a connection in a state it cannot leave.
+    for (;;)
+        pause();
+}
+
 // Quitting happens on the program's thread, so that the atexit handlers
-// close the screen while the display thread can still be joined.
+// close the screen and finish what the program writes; the display thread
+// is never the one that calls exit().
+//
+// The display thread is ended before exit() runs any handler: libraries it
+// works in (llvmpipe's LLVM) register destructors of their own as they go,
+// later than any of ours, and those run first.
 void quitIfAsked() {
-    if (quitRequested.load(std::memory_order_acquire)) std::exit(0);
+    if (refreshes.load(std::memory_order_relaxed) >= settledRefreshes) {
+        static const bool registered = on_exit(closeOnExit, nullptr) == 0;
+        (void)registered;
+    }
+    if (!quitRequested.load(std::memory_order_acquire)) return;
+    const int status = displayLost.load() ? 1 : 0;
+    if (status != 0) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
+    closeOnExit(status, nullptr);
+    std::exit(status);
 }
 
 bool openDisplay(int width, int height, bool fullScreen) {
@@ -318,21 +516,24 @@ bool openDisplay(int width, int height, bool fullScreen) {
     sdl::releaseAllKeys();
     sdl::forgetPresses();
     sdl::quitRequested.store(false);
+    if (sdl::displayLost.load()) return false;  // its display thread is stuck for good
     {
         std::lock_guard hold(sdl::signalMutex);
         sdl::opening = sdl::Opening::pending;
         sdl::pressPending = false;
         sdl::stopRequested = false;
     }
+    sdl::displayFinished = false;
     sdl::displayThread = std::thread(sdl::runDisplay, width, height, fullScreen);
     std::unique_lock hold(sdl::signalMutex);
     sdl::wake.wait(hold, [] { return sdl::opening != sdl::Opening::pending; });
     if (sdl::opening == sdl::Opening::failed) {
         hold.unlock();
-        sdl::displayThread.join();
+        closeDisplay();
         return false;
     }
     sdl::displayRunning.store(true);
+    sdl::catchQuitSignals();
     return true;
 }
 
@@ -343,9 +544,22 @@ void closeDisplay() {
         sdl::stopRequested = true;
         sdl::wake.notify_all();
     }
-    sdl::displayThread.join();
+    // Never joined from itself, nor waited for when it stopped for good or
+    // hangs in a display that does not answer: the program ends regardless.
+    const bool self = std::this_thread::get_id() == sdl::displayThread.get_id();
+    const bool lost = sdl::displayLost.load();  // parked for good, touching nothing
+    if (!self && !lost && sdl::displayEnded(sdl::closeWait)) {
+        sdl::displayThread.join();
+    } else {
+        if (sdl::exiting && !self && !lost) {
+            std::fflush(nullptr);
+            _exit(sdl::exitStatus);
+        }
+        sdl::displayThread.detach();
+    }
     sdl::finishPictures();
     sdl::displayRunning.store(false);
+    sdl::restoreQuitSignals();
     sdl::releaseAllKeys();
 }
 
@@ -362,14 +576,20 @@ void sleepMs(int ms) {
     if (ms == -1) {
         // Nothing could ever press a key without a window.
         if (!sdl::displayRunning.load()) return;
+        // In slices: a quit signal sets its flag without a notification.
         std::unique_lock hold(sdl::signalMutex);
-        sdl::wake.wait(hold, [] { return sdl::pressPending || sdl::quitRequested.load(); });
+        while (!sdl::wake.wait_for(hold, sdl::signalCheck,
+                                   [] { return sdl::pressPending || sdl::quitRequested.load(); })) {
+        }
         sdl::pressPending = false;
     } else if (ms > 0) {
         sdl::wantPreciseSleeps();
         const auto until = sdl::Clock::now() + std::chrono::milliseconds(ms);
         std::unique_lock hold(sdl::signalMutex);
-        sdl::wake.wait_until(hold, until, [] { return sdl::quitRequested.load(); });
+        while (!sdl::wake.wait_until(hold, std::min(until, sdl::Clock::now() + sdl::signalCheck),
+                                     [] { return sdl::quitRequested.load(); }) &&
+               sdl::Clock::now() < until) {
+        }
     }
     sdl::quitIfAsked();
 }

@@ -9,8 +9,24 @@
 
 namespace facility::sdl {
 
+ViewScaling viewScaling() {
+    static const ViewScaling chosen = [] {
+        const char* value = SDL_getenv("FACILITY_SCALE");
+        return value != nullptr && SDL_strcmp(value, "integer") == 0 ? ViewScaling::integer
+                                                                     : ViewScaling::fit;
+    }();
+    return chosen;
+}
+
 SDL_Rect fitView(int outputWidth, int outputHeight, int width, int height) {
     const long sw = outputWidth, sh = outputHeight, pw = width, ph = height;
+    // Every picture pixel the same whole number of output pixels wide and
+    // high; an output smaller than the picture still gets all of it, fitted.
+    const long times = std::min(sw / pw, sh / ph);
+    if (viewScaling() == ViewScaling::integer && times >= 1) {
+        const int w = static_cast<int>(pw * times), h = static_cast<int>(ph * times);
+        return {static_cast<int>((sw - w) / 2), static_cast<int>((sh - h) / 2), w, h};
+    }
     SDL_Rect v{0, 0, outputWidth, outputHeight};
     if (sw * ph <= sh * pw) {
         v.h = static_cast<int>((ph * sw + pw / 2) / pw);

@@ -54,7 +54,9 @@ bool surfaceStart(Display& d) {
 }
 
 bool surfacePrepare(Display& d) {
-    return !surfaceChanged(d) || layOut(d);
+    if (!d.surfaceStale && !surfaceChanged(d)) return true;
+    d.surfaceStale = false;
+    return layOut(d);
 }
 
 void surfacePresent(Display& d, const Changes& changes) {

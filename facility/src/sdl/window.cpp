@@ -77,6 +77,7 @@ bool openWindow(Display& d, bool fullScreen, Uint32 extraFlags) {
     if (d.window == nullptr) return false;
     d.wantFullScreen = d.fullScreen;
     d.focused = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    watchWayland(d);
     return true;
 }
 
@@ -104,6 +105,7 @@ void handleEvents(Display& d) {
     // One pump a refresh: SDL_PollEvent would pump again for every event
     // it hands out, and a pump asks the X connection each time.
     SDL_PumpEvents();
+    stopIfWaylandLost(d);
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
@@ -119,8 +121,11 @@ void handleEvents(Display& d) {
                         d.focused = false;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
+                        d.needPresent = true;
+                        break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         d.needPresent = true;
+                        d.surfaceStale = true;
                         break;
                     case SDL_WINDOWEVENT_CLOSE:
                         requestQuit();

@@ -15,21 +15,31 @@
 
 namespace {
 
-// Xlib calls this when the connection breaks: the X server ended, or it
-// dropped us (the window killed). Nothing more can be shown and the atexit
-// handlers would wait on the display thread, maybe from the display thread
-// itself: say so in one line and end here.
+char lostLine[200] = "";
+
+// No allocation: memory may be what ran out.
+const char* lostTheDisplay(::Display* x) {
+    char name[64];
+    facility::sdl::showText(x != nullptr ? DisplayString(x) : "", facility::sdl::shownName, name,
+                            sizeof name);
+    std::snprintf(lostLine, sizeof lostLine, "lost the display %s", name);
+    return lostLine;
+}
+
+// Xlib calls this when the connection breaks: the X server ended, it
+// dropped us, or memory for the connection's buffers ran out. Xlib's own
+// handler would exit() from the display thread, whose exit handlers then
+// wait for that very thread.
 int onLostConnection(::Display* x) {
-    char line[256];
-    const int n =
-        std::snprintf(line, sizeof line, "%s: lost the display %s\n", program_invocation_short_name,
-                      x != nullptr ? DisplayString(x) : "");
-    if (n > 0) {
-        const ssize_t written =
-            write(STDERR_FILENO, line, std::min<std::size_t>(n, sizeof line - 1));
-        (void)written;
-    }
-    _exit(1);
+    facility::sdl::stopForGood(errno == ENOMEM ? "out of memory" : lostTheDisplay(x));
+}
+
+// The X server refused one of our requests. Nothing SDL sends is expected to
+// fail (SDL puts its own handler in place around the requests that may),
+// so this is a window gone under us, destroyed by another client: the
+// display is lost to the program.
+int onRequestFailed(::Display* x, XErrorEvent*) {
+    facility::sdl::stopForGood(lostTheDisplay(x));
 }
 
 // Whether a local X server listens for display number `number`, on its
@@ -58,6 +68,7 @@ namespace facility::sdl {
 
 void watchForLostDisplay() {
     XSetIOErrorHandler(onLostConnection);
+    XSetErrorHandler(onRequestFailed);
 }
 
 const char* whyNoXServer(const char* name) {

@@ -1,0 +1,287 @@
+// The programs on a Wayland compositor with no X server at all (headless
+// sway), on both presenters: the picture full screen and after Alt+Enter,
+// keys by scan code from a virtual keyboard with the evdev keymap, focus
+// loss releasing keys, a close request, Ctrl+C, and the compositor's end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wayland_session.h"
+
+namespace {
+
+using wayland::Compositor;
+using wayland::VirtualKeyboard;
+namespace key = wayland::key;
+
+constexpr double slow = WAYLAND_SLOW_FACTOR;
+constexpr std::uint32_t white = 0xFFFFFF, red = 0xFA0000, black = 0x000000;
+
+struct Presenter {
+    const char* name;  // FACILITY_RENDER
+};
+void PrintTo(const Presenter& p, std::ostream* os) {
+    *os << p.name;
+}
+const Presenter presenters[] = {{"surface"}, {"gpu"}};
+
+// A program started on the compositor with this presenter.
+struct Started {
+    pid_t pid = -1;
+    std::string errPath;
+};
+Started startOn(const Compositor& c, const Presenter& p, std::vector<std::string> args) {
+    Started s;
+    s.errPath = c.dir() + "/program.err";
+    s.pid = c.start(args, {std::string("FACILITY_RENDER=") + p.name}, s.errPath);
+    return s;
+}
+
+// Waits until sway shows a window of `pid` in the mode asked (1: full
+// screen, 0: not), or the time is up.
+bool waitForMode(const Compositor& c, pid_t pid, int mode, double seconds) {
+    const double end = wayland::nowSeconds() + seconds;
+    while (wayland::nowSeconds() < end) {
+        if (c.fullScreen(pid) == mode) return true;
+        wayland::sleepSeconds(0.05);
+    }
+    return false;
+}
+
+// Where the 640x480 picture lies on the 1280x720 output: its top-left
+// corner and the output pixels to a picture pixel.
+struct Placement {
+    int x, y;
+    double scale;
+};
+constexpr Placement fitted{160, 0, 1.5}, wholeNumber{320, 120, 1.0};
+
+// How many output pixels at the middle of picture rectangle (x, y, w, h)
+// have `colour`.
+int countOnOutput(const wayland::Picture& shot, Placement p, int x, int y, int w, int h,
+                  std::uint32_t colour) {
+    int n = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px) {
+            const int sx = p.x + int((px + 0.5) * p.scale), sy = p.y + int((py + 0.5) * p.scale);
+            n += sx < shot.width && sy < shot.height && shot.at(sx, sy) == colour;
+        }
+    return n;
+}
+
+// Keeps a picture for a failure's reader, as a binary PPM in the build's
+// folder of pictures.
+void save(const wayland::Picture& shot, const std::string& name) {
+    std::FILE* out = std::fopen((std::string(WAYLAND_SHOT_DIR) + "/" + name).c_str(), "wb");
+    if (out == nullptr) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", shot.width, shot.height);
+    for (std::uint32_t p : shot.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                      static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
+// The output once the arena's first frames show there as placed: the ship
+// at the centre and the compass cross whole. Until sway has settled the
+// window at its full-screen size, a frame laid out for the size before may
+// be what the output shows, a few pixels off.
+wayland::Picture arenaShown(const Compositor& c, Placement p) {
+    wayland::Picture shot;
+    const double end = wayland::nowSeconds() + 10 * slow;
+    do {
+        shot = wayland::screenshot(c);
+    } while (shot.width > 0 &&
+             (countOnOutput(shot, p, 308, 228, 25, 25, red) < 16 ||
+              countOnOutput(shot, p, 50, 80, 61, 1, white) < 61) &&
+             wayland::nowSeconds() < end);
+    return shot;
+}
+
+// Output pixels that are not black outside the picture placed at `p`.
+int outsideNotBlack(const wayland::Picture& shot, Placement p) {
+    const int right = p.x + int(640 * p.scale), bottom = p.y + int(480 * p.scale);
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool inside = x >= p.x && x < right && y >= p.y && y < bottom;
+            n += !inside && shot.at(x, y) != black;
+        }
+    return n;
+}
+
+class OnWaylandTest : public testing::TestWithParam<Presenter> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(compositor_.ok())
+            << "sway did not start: " << wayland::readFile(compositor_.dir() + "/sway.log");
+        ASSERT_TRUE(keyboard_.ok()) << "no virtual keyboard on the compositor's seat";
+    }
+    Compositor compositor_;
+    VirtualKeyboard keyboard_{compositor_};
+};
+
+// Full screen scales 640x480 by 1.5 into 1280x720 with black bars; Alt+Enter
+// leaves full screen and comes back; Escape ends with 0.
+TEST_P(OnWaylandTest, FullScreenPictureAndAltEnter) {
+    const Started s = startOn(compositor_, GetParam(), {ARENA});
+    ASSERT_TRUE(waitForMode(compositor_, s.pid, 1, 10 * slow))
+        << "no full-screen window; stderr: " << wayland::readFile(s.errPath);
+    const wayland::Picture shot = arenaShown(compositor_, fitted);
+    ASSERT_EQ(shot.width, 1280) << "grim took no picture";
+    EXPECT_GE(countOnOutput(shot, fitted, 308, 228, 25, 25, red), 16) << "the ship at the centre";
+    EXPECT_GE(countOnOutput(shot, fitted, 50, 80, 61, 1, white), 61) << "the compass cross, across";
+    EXPECT_GE(countOnOutput(shot, fitted, 80, 50, 1, 61, white), 61) << "the compass cross, down";
+    EXPECT_EQ(outsideNotBlack(shot, fitted), 0) << "black bars left and right of the 960x720 view";
+    if (HasFailure()) save(shot, std::string("fit-") + GetParam().name + ".ppm");
+
+    keyboard_.press(key::leftAlt);
+    keyboard_.tap(key::enter);
+    keyboard_.release(key::leftAlt);
+    EXPECT_TRUE(waitForMode(compositor_, s.pid, 0, 3 * slow)) << "Alt+Enter left full screen";
+    keyboard_.press(key::leftAlt);
+    keyboard_.tap(key::enter);
+    keyboard_.release(key::leftAlt);
+    EXPECT_TRUE(waitForMode(compositor_, s.pid, 1, 3 * slow)) << "Alt+Enter went back";
+    // Held until the game ends: keys are sampled, and a press shorter than
+    // a mode switch in a slow build would be missed by design.
+    keyboard_.press(key::escape);
+    EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+    keyboard_.release(key::escape);
+}
+
+// FACILITY_SCALE=integer: the largest whole multiple that fits, here 1,
+// centred with black around.
+TEST_P(OnWaylandTest, WholeNumberScalingCentresThePicture) {
+    const Started s = [&] {
+        Started started;
+        started.errPath = compositor_.dir() + "/program.err";
+        started.pid = compositor_.start(
+            {ARENA}, {std::string("FACILITY_RENDER=") + GetParam().name, "FACILITY_SCALE=integer"},
+            started.errPath);
+        return started;
+    }();
+    ASSERT_TRUE(waitForMode(compositor_, s.pid, 1, 10 * slow))
+        << "no full-screen window; stderr: " << wayland::readFile(s.errPath);
+    const wayland::Picture shot = arenaShown(compositor_, wholeNumber);
+    ASSERT_EQ(shot.width, 1280) << "grim took no picture";
+    EXPECT_GE(countOnOutput(shot, wholeNumber, 308, 228, 25, 25, red), 16)
+        << "the ship at the centre";
+    EXPECT_EQ(countOnOutput(shot, wholeNumber, 50, 80, 61, 1, white), 61)
+        << "the compass cross, across, one output pixel to a picture pixel";
+    EXPECT_EQ(outsideNotBlack(shot, wholeNumber), 0) << "black around the 640x480 view";
+    if (HasFailure()) save(shot, std::string("integer-") + GetParam().name + ".ppm");
+    kill(s.pid, SIGINT);
+    EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+}
+
+// The frames of a session and the keys of each.
+std::vector<std::set<int>> framesOf(const std::string& path) {
+    std::vector<std::set<int>> frames;
+    std::istringstream text(wayland::readFile(path));
+    for (std::string line; std::getline(text, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        long count = 0;
+        words >> count;
+        std::set<int> keys;
+        for (int code; words >> code;)
+            keys.insert(code);
+        frames.insert(frames.end(), count, keys);
+    }
+    return frames;
+}
+
+// Every key the game reads reaches it by its scan code, recorded; a key
+// held while the window loses the keyboard (another workspace shown) is up
+// for the game from then on; the session replays through.
+TEST_P(OnWaylandTest, KeysByScanCodeAndFocusLossReleasesThem) {
+    const std::string session = compositor_.dir() + "/s.session";
+    const Started s = startOn(compositor_, GetParam(), {ARENA, "--window", "--record", session});
+    ASSERT_TRUE(waitForMode(compositor_, s.pid, 0, 10 * slow))
+        << "no window; stderr: " << wayland::readFile(s.errPath);
+    wayland::sleepSeconds(0.5 * slow);
+    for (int code : {key::left, key::right, key::up, key::space, key::m, key::two, key::one})
+        keyboard_.tap(code, 0.2 * slow);
+    keyboard_.press(key::left);
+    wayland::sleepSeconds(0.3 * slow);
+    compositor_.swaymsg("workspace 2");
+    wayland::sleepSeconds(1.0 * slow);  // Left still held, the window without the keyboard
+    keyboard_.release(key::left);
+    compositor_.swaymsg("workspace 1");
+    wayland::sleepSeconds(0.3 * slow);
+    keyboard_.press(key::escape);
+    const int status = wayland::waitFor(s.pid, 5 * slow);
+    keyboard_.release(key::escape);
+    ASSERT_EQ(status, 0) << wayland::readFile(s.errPath);
+
+    const auto frames = framesOf(session);
+    std::set<int> seen;
+    std::size_t lastLeft = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        seen.insert(frames[i].begin(), frames[i].end());
+        if (frames[i].count(75)) lastLeft = i;
+    }
+    EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 50, 57, 72, 75, 77}))
+        << "every key pressed, by its scan code, and no other";
+    EXPECT_GE(frames.size() - lastLeft, std::size_t(40))
+        << "Left went up for the game when the window lost the keyboard, a second before "
+           "the key was let go";
+    const Started replay = {compositor_.start({ARENA_REPLAY, "--session", session}, {},
+                                              compositor_.dir() + "/replay.err"),
+                            ""};
+    EXPECT_EQ(wayland::waitFor(replay.pid, 60 * slow), 0)
+        << "the session replays; " << wayland::readFile(compositor_.dir() + "/replay.err");
+}
+
+// A close request from the compositor and Ctrl+C end the game with 0 within
+// a second.
+TEST_P(OnWaylandTest, CloseRequestAndCtrlCEndWithZero) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close request" : "Ctrl+C");
+        const Started s = startOn(compositor_, GetParam(), {ARENA, "--window"});
+        ASSERT_TRUE(waitForMode(compositor_, s.pid, 0, 10 * slow))
+            << "no window; stderr: " << wayland::readFile(s.errPath);
+        wayland::sleepSeconds(0.3 * slow);
+        const double at = wayland::nowSeconds();
+        if (close) {
+            compositor_.swaymsg("'[pid=" + std::to_string(s.pid) + "]' kill");
+        } else {
+            kill(s.pid, SIGINT);
+        }
+        EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
+        EXPECT_LE(wayland::nowSeconds() - at, 1.0 * slow) << "it took too long to end";
+    }
+}
+
+// The compositor ends under the programs: one line naming its socket,
+// status 1, within a second.
+TEST_P(OnWaylandTest, LostCompositorEndsWithOneLineAndStatusOne) {
+    for (const char* program : {ARENA, FOUNTAIN}) {
+        Compositor own;
+        ASSERT_TRUE(own.ok()) << "sway did not start";
+        const Started s = startOn(own, GetParam(), {program, "--window"});
+        ASSERT_TRUE(waitForMode(own, s.pid, 0, 10 * slow))
+            << "no window; stderr: " << wayland::readFile(s.errPath);
+        wayland::sleepSeconds(0.3 * slow);
+        const double at = wayland::nowSeconds();
+        own.kill();
+        const int status = wayland::waitFor(s.pid, 5 * slow);
+        EXPECT_LE(wayland::nowSeconds() - at, 1.0 * slow) << "it took too long to end";
+        EXPECT_EQ(status, 1) << "exit status (0 would take the loss for a close request)";
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        EXPECT_EQ(wayland::readFile(s.errPath), name + ": lost the display " + own.socket() + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenters, OnWaylandTest, testing::ValuesIn(presenters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
