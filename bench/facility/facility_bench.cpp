@@ -28,7 +28,7 @@
 #include <random>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "ratio_reporter.h"

@@ -2,7 +2,7 @@
 // and read-back of every page. Tests and replay programs link it.
 #include <atomic>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "screen_state.h"

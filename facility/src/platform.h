@@ -1,14 +1,33 @@
-// The seam between the platform-free core and the two backends. The core
-// owns the pages, the screen lock and what changed on the page shown; a backend owns
-// how pixels leave the process, how keys come in, the clock and sleeping.
+// The platform seam: everything that passes between the platform-free core
+// (pages, the screen lock, drawing, text, numbers, random) and a backend.
+// There are three backends, each a folder or a file of its own and each
+// giving every function of the second half below:
+//
+//   sdl/                 the desktop: an SDL2 window, its display thread,
+//                        keys sampled from the keyboard, the real clock
+//   display_memory.cpp   tests and replays: no window, keys held by a
+//                        script, a virtual clock moved only by sleepMs
+//   web/                 the browser: a canvas, keys from the page, the
+//                        page's clock
+//
+// A program links the core and exactly one backend. A new backend gives
+// the five functions of the second half and calls nothing of the core but
+// the first half (and facility.h).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
-namespace facility::detail {
+namespace facility {
 
-// The one screen lock, shared by the program's thread and the display thread.
+// ---- What the core gives a backend -------------------------------------
+
+namespace detail {
+
+// The one screen lock, shared by the program's thread and the display
+// thread. The display thread takes it to copy the visible page out and to
+// change what keyDown reads, so a program holding it (lockScreen) sees
+// neither the picture leave nor the keys move.
 std::mutex& screenMutex();
 
 // The rows that the changed region (below) spans, for a backend that copies
@@ -59,9 +78,37 @@ void takeChangedRegion(ChangedRegion& out);
 // there)". Backends call it before backendOpen returns false.
 void setScreenFailure(const char* message);
 
-// Provided by the backend, called by openScreen / closeScreen after the pages
-// exist and before they go. backendOpen returns false when no window opens.
+// ---- What every backend gives the core and the programs ----------------
+
+// Called by openScreen once the pages exist (all background, the whole
+// page to be shown), without the screen lock held. Opens the window or
+// canvas at width x height picture pixels, full screen when asked and the
+// backend can, and starts showing the visible page. Returns false when
+// nothing can be opened, having said why with setScreenFailure (else the
+// core says "cannot open a WxH screen"); the core then frees the pages and
+// openScreen fails.
 bool backendOpen(int width, int height, bool fullScreen);
+// Called by closeScreen (and by openScreen on an open screen) before the
+// pages go, without the screen lock held: stops every use of the pages and
+// closes the window; a backend with a keyboard reads every key up after it.
+// Does nothing when nothing is open.
 void backendClose();
 
-}  // namespace facility::detail
+}  // namespace detail
+
+// These three are declared for the programs in facility.h, and defined by
+// the backend alone: the core has no keys and no clock.
+//
+// keyDown: -1 while the key with that PC set-1 scan code is held at the
+// latest sample, else 0; 0 outside 0..127. Called on the program's thread,
+// with or without the screen lock held; never waits for the display.
+int keyDown(int scanCode);
+// clockSeconds: monotonic seconds in double, origin the backend's own.
+double clockSeconds();
+// sleepMs: suspends the program's thread for ms milliseconds; 0 or less
+// returns at once. -1 waits for a key press, and a press that came since
+// the last such wait ends it at once; without a screen, where no press can
+// come, it returns at once.
+void sleepMs(int ms);
+
+}  // namespace facility

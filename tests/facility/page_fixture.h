@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "screen_state.h"

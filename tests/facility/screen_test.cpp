@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 #include "page_fixture.h"
 
 namespace facility::testing {

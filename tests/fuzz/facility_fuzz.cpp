@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "screen_state.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 #include "sdl/scaling.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../core.h"
+#include "../platform.h"
 #include "../keymap.h"
 #include "../screen_state.h"
 #include "facility/facility.h"
