@@ -42,13 +42,9 @@ struct Generator {
     double* following() { return pages[current ^ 1]; }
 };
 
-// The version of the group fill is chosen at the first use.
-void chooseAndFill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
-detail::FillGroups fill = chooseAndFill;
-
-void chooseAndFill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
-    fill = detail::fastestFill();
-    fill(out, key, first, groups);
+// The group fill of the version chosen for this processor.
+void fill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
+    detail::fillGroups.get()(out, key, first, groups);
 }
 
 constexpr std::uint64_t keyOf(std::uint64_t seedBits) {

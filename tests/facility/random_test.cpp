@@ -137,10 +137,12 @@ TEST(Random, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
 // The portable version is the definition; every version this processor can
 // run must give its numbers bit for bit, at any start and length.
 TEST(Random, EveryInstructionSetVersionGivesTheSameNumbers) {
-    detail::FillVersion versions[8];
-    const int n = detail::availableFillVersions(versions, 8);
+    std::vector<const CpuVersion<detail::FillGroups>*> versions;
+    while (const auto* v = detail::fillGroups.runnable(static_cast<int>(versions.size())))
+        versions.push_back(v);
+    const int n = static_cast<int>(versions.size());
     ASSERT_GE(n, 1) << "at least the portable version";
-    EXPECT_EQ(std::string(versions[n - 1].name), "portable") << "the last resort";
+    EXPECT_EQ(std::string(versions[n - 1]->name), "portable") << "the last resort";
     const std::uint64_t keys[] = {0, 1, 0x8000000000000000u, 0xffffffffffffffffu,
                                   detail::mix64(12345)};
     const std::uint64_t firsts[] = {0, 1, 12345, 0x1fffffffffffffffu};
@@ -152,8 +154,8 @@ TEST(Random, EveryInstructionSetVersionGivesTheSameNumbers) {
                 detail::fillGroupsPortable(want.data(), key, first, groups);
                 for (int v = 0; v < n; ++v) {
                     std::vector<double> got(want.size(), -1.0);
-                    versions[v].fill(got.data(), key, first, groups);
-                    EXPECT_EQ(got, want) << versions[v].name << ", key " << key << ", group "
+                    versions[v]->fn(got.data(), key, first, groups);
+                    EXPECT_EQ(got, want) << versions[v]->name << ", key " << key << ", group "
                                          << first << ", " << groups << " groups";
                 }
             }
