@@ -377,21 +377,4 @@ void takeChangedRegion(ChangedRegion& out) {
     std::memset(screen.changed, 0, screen.tileCount());
 }
 
-ChangedRows takeChangedRows() {
-    ChangedRegion region;
-    takeChangedRegion(region);
-    ChangedRows rows{region.pixels, region.width, region.height, 0, -1};
-    for (int i = 0; i < region.count; ++i) {
-        const Rect& r = region.rects[i];
-        if (rows.firstRow > rows.lastRow) {
-            rows.firstRow = r.y0;
-            rows.lastRow = r.y1;
-        } else {
-            rows.firstRow = std::min(rows.firstRow, r.y0);
-            rows.lastRow = std::max(rows.lastRow, r.y1);
-        }
-    }
-    return rows;
-}
-
 }  // namespace facility::detail

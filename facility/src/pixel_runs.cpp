@@ -1,4 +1,4 @@
-// drawPixels: many pixels of one colour, with the page's pixels, size and
+// drawPixelsWhere: many pixels of one colour, with the page's pixels, size and
 // tiles held in registers for the whole run rather than read again for
 // every pixel.
 //
@@ -179,10 +179,6 @@ void drawPixelsWhere(const float* xy, const std::int32_t* keep, std::size_t coun
     const detail::Page& page = screen.pages[screen.work];
     plotRun.get()(Target{page.pixels, screen.width, screen.height, page.tiles, screen.tilesWide},
                   xy, keep, count, stride, colour);
-}
-
-void drawPixels(const float* xy, std::size_t count, std::size_t stride, Colour colour) {
-    drawPixelsWhere(xy, nullptr, count, stride, colour);
 }
 
 }  // namespace facility

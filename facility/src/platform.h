@@ -30,21 +30,6 @@ namespace detail {
 // neither the picture leave nor the keys move.
 std::mutex& screenMutex();
 
-// The rows that the changed region (below) spans, for a backend that copies
-// whole rows: the visible page and the rows firstRow..lastRow that changed
-// since the last refresh. firstRow > lastRow: nothing changed. Taking them
-// takes the changed region.
-struct ChangedRows {
-    const std::uint32_t* pixels;  // the visible page, `width` pixels a row
-    int width;
-    int height;
-    int firstRow;
-    int lastRow;
-};
-
-// Call with screenMutex() held. Returns the changed rows and clears the marks.
-ChangedRows takeChangedRows();
-
 // A rectangle of pixels, both corners included.
 struct Rect {
     int x0, y0, x1, y1;

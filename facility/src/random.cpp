@@ -111,33 +111,6 @@ double random01() {
     return g.ahead()[at];
 }
 
-void random01Block(double* out, std::size_t count) {
-    Generator& g = generator;
-    const std::uint64_t from = g.next;
-    // The rest of what random01 made ahead...
-    while (count > 0 && g.next % pageSize != 0) {
-        *out++ = g.ahead()[g.next++ % pageSize];
-        --count;
-    }
-    // ...whole pages straight into place...
-    const std::size_t whole = count - count % pageSize;
-    if (whole > 0) {
-        fill(out, g.key, g.next / groupSize, whole / groupSize);
-        out += whole;
-        g.next += whole;
-        count -= whole;
-    }
-    // ...and the start of the page random01 goes on with.
-    if (count > 0) {
-        g.followingReady = false;
-        fillAhead(g);
-        std::memcpy(out, g.ahead(), count * sizeof(double));
-        g.next += count;
-        return;
-    }
-    settle(g, from);
-}
-
 void random01Peek(double* out, std::size_t count) {
     const Generator& g = generator;
     std::uint64_t at = g.next;

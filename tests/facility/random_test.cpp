@@ -115,7 +115,9 @@ TEST(Random, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
                         x = random01();
                     break;
                 case 'b':
-                    random01Block(got.data(), got.size());
+                    // A block as the fountain takes one: looked at, then taken.
+                    random01Peek(got.data(), got.size());
+                    random01Skip(got.size());
                     break;
                 case 'p':
                     random01Peek(got.data(), got.size());
