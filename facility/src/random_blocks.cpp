@@ -7,7 +7,12 @@
 #include "random_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 warns, wrongly, that the AVX-512 intrinsics' undefined starting
+// registers may be used uninitialised; the warning points into this header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace facility::detail {
@@ -137,18 +142,12 @@ namespace {
 // ---- AVX-512: eight counters a register, two groups, and the 64-bit
 // multiplies done in one instruction each.
 
-// Shifts written with an all-ones mask: the plain forms start from an
-// undefined register, which GCC 12 warns of as uninitialised.
-[[gnu::target("avx512f")]] inline __m512i shiftRight(__m512i z, unsigned n) {
-    return _mm512_maskz_srli_epi64(0xff, z, n);
-}
-
 [[gnu::target("avx512f,avx512dq")]] inline __m512i mixAvx512(__m512i z) {
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, shiftRight(z, 30)),
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
                            _mm512_set1_epi64(asSigned(mixA)));
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, shiftRight(z, 27)),
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
                            _mm512_set1_epi64(asSigned(mixB)));
-    return _mm512_xor_si512(z, shiftRight(z, 31));
+    return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
 }
 
 // Counters 4g .. 4g + 7 make groups g and g + 1: the low halves of the first
@@ -157,15 +156,15 @@ namespace {
     const __m512i two52 = _mm512_set1_epi64(asSigned(two52Bits));
     const __m512i one = _mm512_set1_epi64(asSigned(oneBits));
     const __m512i low = _mm512_mask_blend_epi32(0xaaaa, z, two52);
-    const __m512i high = _mm512_ternarylogic_epi64(shiftRight(z, 12),
+    const __m512i high = _mm512_ternarylogic_epi64(_mm512_srli_epi64(z, 12),
                                                    _mm512_set1_epi64(asSigned(0x000ffffffff00000u)),
                                                    one, 0xea);  // (a & b) | c
     const __m512d lowD =
         _mm512_mul_pd(_mm512_sub_pd(_mm512_castsi512_pd(low), _mm512_castsi512_pd(two52)),
                       _mm512_set1_pd(0x1p-32));
     const __m512d highD = _mm512_sub_pd(_mm512_castsi512_pd(high), _mm512_castsi512_pd(one));
-    _mm512_storeu_pd(out, _mm512_maskz_shuffle_f64x2(0xff, lowD, highD, 0x44));
-    _mm512_storeu_pd(out + groupSize, _mm512_maskz_shuffle_f64x2(0xff, lowD, highD, 0xee));
+    _mm512_storeu_pd(out, _mm512_shuffle_f64x2(lowD, highD, 0x44));
+    _mm512_storeu_pd(out + groupSize, _mm512_shuffle_f64x2(lowD, highD, 0xee));
 }
 
 }  // namespace
