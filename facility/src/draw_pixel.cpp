@@ -45,7 +45,9 @@ using detail::ScreenGuard;
 
 // The fountain draws ten thousand of these a frame. On a page not shown,
 // once the pixel's tile is marked, it is rounding, one test against the
-// page's edges, one look at the tile and the store.
+// page's edges, one look at the tile and the store. Its SSE2 form is
+// chosen when compiling, not through CpuChoice: SSE2 is x86-64's base, and
+// a call through a pointer would cost more than the pixel.
 void drawPixel(float x, float y, Colour colour) {
     const auto& fast = screen.fast;
 #if defined(__SSE2__)
