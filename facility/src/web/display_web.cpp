@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../platform.h"
 #include "../keymap.h"
+#include "../platform.h"
 #include "../screen_state.h"
 #include "facility/facility.h"
 #include "key_names.h"
