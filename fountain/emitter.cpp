@@ -1,5 +1,6 @@
 #include "emitter.h"
 
+#include <facility/cpu_versions.h>
 #include <facility/facility.h>
 #include <facility/pixel_runs.h>
 #include <facility/random_block.h>
@@ -201,37 +202,17 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
 }
 #endif
 
-struct MovementVersion {
-    const char* name;
-    MoveRun move;
-};
-
-// The versions this processor can run, fastest first.
-int movementVersions(MovementVersion* out) {
-    int n = 0;
+constexpr facility::CpuVersion<MoveRun> movementVersions[] = {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx")) out[n++] = {"avx", moveRunAvx};
+    {"avx", facility::CpuLevel::avx, moveRunAvx},
 #endif
 #if defined(__wasm_simd128__)
-    out[n++] = {"wasm-simd128", moveRunWasmSimd};
+    // A build with WebAssembly's vectors runs only where the browser has them.
+    {"wasm-simd128", facility::CpuLevel::portable, moveRunWasmSimd},
 #endif
-    out[n++] = {"portable", moveRunPortable};
-    return n;
-}
-
-constexpr int maxMovementVersions = 2;
-
-// The version is chosen at the first update.
-int chooseAndMove(Particle* run, int n, const double* numbers, const Steps& steps);
-MoveRun moveRun = chooseAndMove;
-
-int chooseAndMove(Particle* run, int n, const double* numbers, const Steps& steps) {
-    MovementVersion versions[maxMovementVersions];
-    movementVersions(versions);
-    moveRun = versions[0].move;
-    return moveRun(run, n, numbers, steps);
-}
+    {"portable", facility::CpuLevel::portable, moveRunPortable},
+};
+facility::CpuChoice moveRun{movementVersions};
 
 // The movement pass, a run at a time. A run looks at the numbers that its
 // particles would take if all of them moved, and then takes three for each
@@ -243,7 +224,7 @@ void movementPass(Particle* particles, std::int32_t released, const Steps& steps
         const int n = static_cast<int>(std::min<std::int32_t>(runLength, released - start));
         facility::random01Peek(numbers, static_cast<std::size_t>(3 * n));
         numbers[3 * n] = 0.0;
-        const int movers = moveRun(particles + start, n, numbers, steps);
+        const int movers = moveRun.get()(particles + start, n, numbers, steps);
         facility::random01Skip(static_cast<std::size_t>(3 * movers));
     }
 }
@@ -348,11 +329,7 @@ void draw(const Emitter& emitter) {
 }
 
 const char* useMovementVersion(int index) {
-    MovementVersion versions[maxMovementVersions];
-    const int n = movementVersions(versions);
-    if (index < 0 || index >= n) return nullptr;
-    moveRun = versions[index].move;
-    return versions[index].name;
+    return moveRun.use(index);
 }
 
 void destroy(Emitter& emitter) {

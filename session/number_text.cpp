@@ -1,11 +1,18 @@
 #include "number_text.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <version>
+
+#if REPLAY_PORTABLE_NUMBER_TEXT
+#define FMT_HEADER_ONLY
+#include <fmt/format.h>
+
+#include <cerrno>
+#endif
 
 namespace replay {
 
@@ -26,6 +33,41 @@ bool readInt32(std::string_view text, std::int32_t& value) {
                      : static_cast<std::int32_t>(magnitude);
     return true;
 }
+
+int writeInt64(char* out, std::int64_t value) {
+    return static_cast<int>(std::to_chars(out, out + 24, value).ptr - out);
+}
+
+#if defined(__cpp_lib_to_chars)
+
+bool readDouble(std::string_view text, double& value) {
+    double parsed = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+int writeShortest(char* out, float value) {
+    return static_cast<int>(std::to_chars(out, out + 32, value).ptr - out);
+}
+
+#else
+
+bool readDouble(std::string_view text, double& value) {
+    return portable::readDouble(text, value);
+}
+
+int writeShortest(char* out, float value) {
+    return portable::writeShortest(out, value);
+}
+
+#endif
+
+#if REPLAY_PORTABLE_NUMBER_TEXT
+
+namespace portable {
 
 bool readDouble(std::string_view text, double& value) {
     // strtod rounds correctly in the C libraries we use; the text carries no
@@ -48,81 +90,6 @@ bool readDouble(std::string_view text, double& value) {
     return true;
 }
 
-namespace {
-
-// The digits and exponent of `value` (> 0) rounded to `precision`
-// significant digits: value ~ 0.d1d2d3... x 10^(exponent + 1).
-struct Digits {
-    char digits[48];
-    int count;
-    int exponent;  // of the first digit
-};
-
-Digits roundTo(float value, int precision) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
-    Digits d{};
-    const char* p = text;
-    for (; *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9') d.digits[d.count++] = *p;
-    }
-    d.exponent = std::atoi(p + 1);
-    return d;
-}
-
-float readBack(const Digits& d) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*se%d", d.count, d.digits, d.exponent - d.count + 1);
-    return std::strtof(text, nullptr);
-}
-
-// The digits one unit of the last place away, up or down; false when that
-// changes the count of digits (999 up, 100 down).
-bool step(Digits& d, int by) {
-    int i = d.count - 1;
-    if (by > 0) {
-        while (i >= 0 && d.digits[i] == '9')
-            d.digits[i--] = '0';
-        if (i < 0) return false;
-        ++d.digits[i];
-    } else {
-        while (i >= 0 && d.digits[i] == '0')
-            d.digits[i--] = '9';
-        if (i < 0 || (i == 0 && d.digits[0] == '1')) return false;
-        --d.digits[i];
-    }
-    return true;
-}
-
-// The shortest digits that read back as `value` (> 0): of those of one
-// length, the nearest to the value. The nearest of each length is tried
-// first; when it misses, only its neighbour on the far side of the value can
-// still hit, because the other one is farther away on the side already missed.
-Digits shortestDigits(float value) {
-    for (int precision = 1; precision < 9; ++precision) {
-        Digits nearest = roundTo(value, precision);
-        if (readBack(nearest) == value) return nearest;
-        // On which side of the value the nearest lies, from forty digits of
-        // the value, more than a single's distance to any short decimal needs.
-        Digits finer = roundTo(value, 40);
-        bool roundedUp = nearest.exponent > finer.exponent;
-        if (nearest.exponent == finer.exponent) {
-            for (int i = 0; i < finer.count; ++i) {
-                char c = i < nearest.count ? nearest.digits[i] : '0';
-                if (c != finer.digits[i]) {
-                    roundedUp = c > finer.digits[i];
-                    break;
-                }
-            }
-        }
-        Digits other = nearest;
-        if (step(other, roundedUp ? -1 : 1) && readBack(other) == value) return other;
-    }
-    return roundTo(value, 9);  // nine digits always read back
-}
-
-}  // namespace
-
 int writeShortest(char* out, float value) {
     int n = 0;
     if (std::signbit(value)) out[n++] = '-';
@@ -131,46 +98,76 @@ int writeShortest(char* out, float value) {
         out[n++] = '0';
         return n;
     }
-    Digits d = shortestDigits(value);
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    int e = d.exponent;
+    // fmt's plain "{}" writes the shortest digits that read back, in fixed or
+    // exponent notation by its own rule; take the digits and the exponent of
+    // the first one from that text.
+    char text[40];
+    auto written = fmt::format_to_n(text, sizeof text - 1, "{}", value);
+    *written.out = '\0';
+    char digits[16];
+    int count = 0;
+    int pointAt = -1;  // digits before the '.', when there is one
+    bool leading = true;
+    int leadingZeros = 0;  // zeros after the '.' before the first digit
+    const char* p = text;
+    for (; *p != '\0' && *p != 'e'; ++p) {
+        if (*p == '.') {
+            pointAt = count;
+        } else if (leading && *p == '0') {
+            if (pointAt >= 0) ++leadingZeros;
+        } else {
+            leading = false;
+            digits[count++] = *p;
+        }
+    }
+    int e = *p == 'e' ? std::atoi(p + 1) : 0;
+    if (pointAt < 0) pointAt = count;
+    e += pointAt > 0 ? pointAt - 1 : -leadingZeros - 1;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
     int absExponent = e < 0 ? -e : e;
-    int scientificLength = d.count + (d.count > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
-    int fixedLength = e >= 0 ? (d.count > e + 1 ? d.count + 1 : e + 1) : 2 + (-e - 1) + d.count;
+    int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
+    int fixedLength = e >= 0 ? (count > e + 1 ? count + 1 : e + 1) : 2 + (-e - 1) + count;
     if (fixedLength <= scientificLength) {
-        if (e >= d.count - 1) {
-            // A whole number in fixed notation is written exactly, its
-            // last places not zeros but the value's own digits.
-            return n + std::snprintf(out + n, 32 - n, "%.0f", static_cast<double>(value));
+        if (e >= count - 1) {
+            // A whole number in fixed notation is written exactly, its last
+            // places not zeros but the value's own digits. Fixed wins only
+            // up to about 10^13, well inside 64 bits.
+            auto whole = static_cast<std::uint64_t>(value);
+            return static_cast<int>(std::to_chars(out + n, out + 32, whole).ptr - out);
         }
         if (e >= 0) {
-            for (int i = 0; i <= e || i < d.count; ++i) {
+            for (int i = 0; i <= e || i < count; ++i) {
                 if (i == e + 1) out[n++] = '.';
-                out[n++] = i < d.count ? d.digits[i] : '0';
+                out[n++] = i < count ? digits[i] : '0';
             }
         } else {
             out[n++] = '0';
             out[n++] = '.';
             for (int i = 0; i < -e - 1; ++i)
                 out[n++] = '0';
-            for (int i = 0; i < d.count; ++i)
-                out[n++] = d.digits[i];
+            for (int i = 0; i < count; ++i)
+                out[n++] = digits[i];
         }
         return n;
     }
-    out[n++] = d.digits[0];
-    if (d.count > 1) {
+    out[n++] = digits[0];
+    if (count > 1) {
         out[n++] = '.';
-        for (int i = 1; i < d.count; ++i)
-            out[n++] = d.digits[i];
+        for (int i = 1; i < count; ++i)
+            out[n++] = digits[i];
     }
-    n += std::snprintf(out + n, 8, "e%c%02d", e < 0 ? '-' : '+', absExponent);
+    out[n++] = 'e';
+    out[n++] = e < 0 ? '-' : '+';
+    if (absExponent >= 100) out[n++] = static_cast<char>('0' + absExponent / 100);
+    out[n++] = static_cast<char>('0' + absExponent / 10 % 10);
+    out[n++] = static_cast<char>('0' + absExponent % 10);
     return n;
 }
 
-int writeInt64(char* out, std::int64_t value) {
-    return std::snprintf(out, 24, "%lld", static_cast<long long>(value));
-}
+}  // namespace portable
+
+#endif
 
 }  // namespace replay

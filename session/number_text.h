@@ -1,11 +1,21 @@
-// Decimal text of numbers without the floating-point <charconv>, which not
-// every C++ library we build with provides. Each gives exactly what the
-// matching std::from_chars / std::to_chars gives, so the replay output is the
+// Decimal text of numbers for the replays. Each gives exactly what the
+// matching std::from_chars / std::to_chars gives, and is that call where the
+// C++ library has the floating-point <charconv>. Where it has not (the web
+// build's), the portable versions below stand in, so the replay output is the
 // same byte for byte whichever library a build uses.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <version>
+
+// The portable versions are built where they are needed and, for their
+// tests, wherever the fmt headers they take the shortest digits from are.
+#if !defined(__cpp_lib_to_chars) || __has_include(<fmt/format.h>)
+#define REPLAY_PORTABLE_NUMBER_TEXT 1
+#else
+#define REPLAY_PORTABLE_NUMBER_TEXT 0
+#endif
 
 namespace replay {
 
@@ -27,5 +37,14 @@ int writeShortest(char* out, float value);
 // Writes `value` in decimal, "-" before negatives, into 24 characters.
 // Returns the length.
 int writeInt64(char* out, std::int64_t value);
+
+#if REPLAY_PORTABLE_NUMBER_TEXT
+namespace portable {
+// readDouble and writeShortest from strtod and the fmt library's shortest
+// digits, for a C++ library without the floating-point <charconv>.
+bool readDouble(std::string_view text, double& value);
+int writeShortest(char* out, float value);
+}  // namespace portable
+#endif
 
 }  // namespace replay

@@ -37,7 +37,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     double target) const {
         const auto m = nsPerIteration_.find(measured), f = nsPerIteration_.find(floor);
         if (m == nsPerIteration_.end() || f == nsPerIteration_.end() || f->second <= 0) return;
-        std::printf("%s: %.3f us / %.3f us = %.2fx (target <= %.1fx)\n", what, m->second / 1000.0,
+        std::printf("%s: %.3f us / %.3f us = %.2fx (target <= %.2fx)\n", what, m->second / 1000.0,
                     f->second / 1000.0, m->second / f->second, target);
     }
 

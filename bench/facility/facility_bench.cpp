@@ -28,9 +28,9 @@
 #include <random>
 #include <vector>
 
-#include "core.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "platform.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // in the same run: what clearing and copying one whole 800 x 600 page costs.
 // The frame should cost no more than that floor.
 #include <benchmark/benchmark.h>
+#include <facility/cpu_versions.h>
 #include <facility/facility.h>
 #include <facility/memory.h>
 #include <facility/random_block.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fountain.h"
@@ -124,12 +126,14 @@ void BM_Random01Times30000(benchmark::State& state) {
 }
 BENCHMARK(BM_Random01Times30000);
 
-// The same 30000 numbers as one block, as update takes them.
+// The same 30000 numbers as one block, as update takes them: looked at,
+// then taken.
 void BM_Random01Block30000(benchmark::State& state) {
     facility::seedRandom(1.0);
     std::vector<double> numbers(30000);
     for (auto _ : state) {
-        facility::random01Block(numbers.data(), numbers.size());
+        facility::random01Peek(numbers.data(), numbers.size());
+        facility::random01Skip(numbers.size());
         benchmark::ClobberMemory();
     }
 }
@@ -175,14 +179,45 @@ class TargetReporter : public bench::RatioReporter {
 
 }  // namespace
 
+// --cpu=avx2 (or portable, sse2, avx) runs the versions a processor of
+// that level would, to see the figures of a machine without AVX-512.
+bool takeCpuLimit(int& argc, char** argv) {
+    const std::pair<const char*, facility::CpuLevel> levels[] = {
+        {"--cpu=portable", facility::CpuLevel::portable},
+        {"--cpu=sse2", facility::CpuLevel::sse2},
+        {"--cpu=avx", facility::CpuLevel::avx},
+        {"--cpu=avx2", facility::CpuLevel::avx2},
+        {"--cpu=avx512", facility::CpuLevel::avx512}};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cpu=", 6) != 0) continue;
+        bool known = false;
+        for (const auto& [name, level] : levels) {
+            if (std::strcmp(argv[i], name) == 0) {
+                facility::limitCpuLevel(level);
+                known = true;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "unknown %s\n", argv[i]);
+            return false;
+        }
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (!takeCpuLimit(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("steady frame / memset and memcpy of a page", "BM_FountainFrame",
-                        "BM_FloorPageMemsetAndMemcpy", 0.6);
-    reporter.printTarget("30000 numbers in one block", "BM_Random01Block30000", 12);
+                        "BM_FloorPageMemsetAndMemcpy", 0.55);
+    reporter.printTarget("30000 numbers in one block", "BM_Random01Block30000", 7);
     reporter.printTarget("update", "BM_FountainUpdateOnly", 22);
     reporter.printTarget("draw", "BM_FountainDrawOnly", 15);
     reporter.printTarget("clear and flip", "BM_FountainClearAndFlip", 10);

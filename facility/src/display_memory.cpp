@@ -2,9 +2,9 @@
 // and read-back of every page. Tests and replay programs link it.
 #include <atomic>
 
-#include "core.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "platform.h"
 #include "screen_state.h"
 
 namespace facility {

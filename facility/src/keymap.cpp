@@ -6,135 +6,137 @@ namespace facility::detail {
 namespace {
 
 struct KeyCode {
-    SDL_Scancode key;
-    int code;
+    int usage;  // the key's USB usage number
+    int code;   // its set-1 code
 };
 
-// Rows of the keyboard as they lie under the fingers. SDL names the
+// Rows of the keyboard as they lie under the fingers. A USB usage names the
 // physical position, so a French or German layout gives the same codes.
 constexpr KeyCode keyCodes[] = {
-    {SDL_SCANCODE_ESCAPE, 1},
-    {SDL_SCANCODE_1, 2},
-    {SDL_SCANCODE_2, 3},
-    {SDL_SCANCODE_3, 4},
-    {SDL_SCANCODE_4, 5},
-    {SDL_SCANCODE_5, 6},
-    {SDL_SCANCODE_6, 7},
-    {SDL_SCANCODE_7, 8},
-    {SDL_SCANCODE_8, 9},
-    {SDL_SCANCODE_9, 10},
-    {SDL_SCANCODE_0, 11},
-    {SDL_SCANCODE_MINUS, 12},
-    {SDL_SCANCODE_EQUALS, 13},
-    {SDL_SCANCODE_BACKSPACE, 14},
+    {41, 1},   // Escape
+    {30, 2},   // 1
+    {31, 3},   // 2
+    {32, 4},   // 3
+    {33, 5},   // 4
+    {34, 6},   // 5
+    {35, 7},   // 6
+    {36, 8},   // 7
+    {37, 9},   // 8
+    {38, 10},  // 9
+    {39, 11},  // 0
+    {45, 12},  // Minus
+    {46, 13},  // Equals
+    {42, 14},  // Backspace
 
-    {SDL_SCANCODE_TAB, 15},
-    {SDL_SCANCODE_Q, 16},
-    {SDL_SCANCODE_W, 17},
-    {SDL_SCANCODE_E, 18},
-    {SDL_SCANCODE_R, 19},
-    {SDL_SCANCODE_T, 20},
-    {SDL_SCANCODE_Y, 21},
-    {SDL_SCANCODE_U, 22},
-    {SDL_SCANCODE_I, 23},
-    {SDL_SCANCODE_O, 24},
-    {SDL_SCANCODE_P, 25},
-    {SDL_SCANCODE_LEFTBRACKET, 26},
-    {SDL_SCANCODE_RIGHTBRACKET, 27},
-    {SDL_SCANCODE_RETURN, 28},
+    {43, 15},  // Tab
+    {20, 16},  // Q
+    {26, 17},  // W
+    {8, 18},   // E
+    {21, 19},  // R
+    {23, 20},  // T
+    {28, 21},  // Y
+    {24, 22},  // U
+    {12, 23},  // I
+    {18, 24},  // O
+    {19, 25},  // P
+    {47, 26},  // [
+    {48, 27},  // ]
+    {40, 28},  // Return
 
-    {SDL_SCANCODE_LCTRL, 29},
-    {SDL_SCANCODE_A, 30},
-    {SDL_SCANCODE_S, 31},
-    {SDL_SCANCODE_D, 32},
-    {SDL_SCANCODE_F, 33},
-    {SDL_SCANCODE_G, 34},
-    {SDL_SCANCODE_H, 35},
-    {SDL_SCANCODE_J, 36},
-    {SDL_SCANCODE_K, 37},
-    {SDL_SCANCODE_L, 38},
-    {SDL_SCANCODE_SEMICOLON, 39},
-    {SDL_SCANCODE_APOSTROPHE, 40},
-    {SDL_SCANCODE_GRAVE, 41},
+    {224, 29},  // Left Ctrl
+    {4, 30},    // A
+    {22, 31},   // S
+    {7, 32},    // D
+    {9, 33},    // F
+    {10, 34},   // G
+    {11, 35},   // H
+    {13, 36},   // J
+    {14, 37},   // K
+    {15, 38},   // L
+    {51, 39},   // Semicolon
+    {52, 40},   // Apostrophe
+    {53, 41},   // Grave
 
-    {SDL_SCANCODE_LSHIFT, 42},
-    {SDL_SCANCODE_BACKSLASH, 43},
-    {SDL_SCANCODE_NONUSHASH, 43},
-    {SDL_SCANCODE_Z, 44},
-    {SDL_SCANCODE_X, 45},
-    {SDL_SCANCODE_C, 46},
-    {SDL_SCANCODE_V, 47},
-    {SDL_SCANCODE_B, 48},
-    {SDL_SCANCODE_N, 49},
-    {SDL_SCANCODE_M, 50},
-    {SDL_SCANCODE_COMMA, 51},
-    {SDL_SCANCODE_PERIOD, 52},
-    {SDL_SCANCODE_SLASH, 53},
-    {SDL_SCANCODE_RSHIFT, 54},
-    {SDL_SCANCODE_KP_MULTIPLY, 55},
-    {SDL_SCANCODE_LALT, 56},
-    {SDL_SCANCODE_SPACE, 57},
-    {SDL_SCANCODE_CAPSLOCK, 58},
+    {225, 42},  // Left Shift
+    {49, 43},   // Backslash
+    {50, 43},   // Non-US #
+    {29, 44},   // Z
+    {27, 45},   // X
+    {6, 46},    // C
+    {25, 47},   // V
+    {5, 48},    // B
+    {17, 49},   // N
+    {16, 50},   // M
+    {54, 51},   // Comma
+    {55, 52},   // Period
+    {56, 53},   // Slash
+    {229, 54},  // Right Shift
+    {85, 55},   // Keypad Multiply
+    {226, 56},  // Left Alt
+    {44, 57},   // Space
+    {57, 58},   // Caps Lock
 
-    {SDL_SCANCODE_F1, 59},
-    {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},
-    {SDL_SCANCODE_F4, 62},
-    {SDL_SCANCODE_F5, 63},
-    {SDL_SCANCODE_F6, 64},
-    {SDL_SCANCODE_F7, 65},
-    {SDL_SCANCODE_F8, 66},
-    {SDL_SCANCODE_F9, 67},
-    {SDL_SCANCODE_F10, 68},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 69},
-    {SDL_SCANCODE_SCROLLLOCK, 70},
+    {58, 59},  // F1
+    {59, 60},  // F2
+    {60, 61},  // F3
+    {61, 62},  // F4
+    {62, 63},  // F5
+    {63, 64},  // F6
+    {64, 65},  // F7
+    {65, 66},  // F8
+    {66, 67},  // F9
+    {67, 68},  // F10
+    {83, 69},  // Num Lock
+    {71, 70},  // Scroll Lock
 
     // The keypad, with the navigation block on the codes it shares.
-    {SDL_SCANCODE_KP_7, 71},
-    {SDL_SCANCODE_KP_8, 72},
-    {SDL_SCANCODE_KP_9, 73},
-    {SDL_SCANCODE_KP_MINUS, 74},
-    {SDL_SCANCODE_KP_4, 75},
-    {SDL_SCANCODE_KP_5, 76},
-    {SDL_SCANCODE_KP_6, 77},
-    {SDL_SCANCODE_KP_PLUS, 78},
-    {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_2, 80},
-    {SDL_SCANCODE_KP_3, 81},
-    {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},
-    {SDL_SCANCODE_NONUSBACKSLASH, 86},
-    {SDL_SCANCODE_F11, 87},
-    {SDL_SCANCODE_F12, 88},
+    {95, 71},   // Keypad 7
+    {96, 72},   // Keypad 8
+    {97, 73},   // Keypad 9
+    {86, 74},   // Keypad Minus
+    {92, 75},   // Keypad 4
+    {93, 76},   // Keypad 5
+    {94, 77},   // Keypad 6
+    {87, 78},   // Keypad Plus
+    {89, 79},   // Keypad 1
+    {90, 80},   // Keypad 2
+    {91, 81},   // Keypad 3
+    {98, 82},   // Keypad 0
+    {99, 83},   // Keypad Period
+    {100, 86},  // Non-US backslash (beside left Shift)
+    {68, 87},   // F11
+    {69, 88},   // F12
 
-    {SDL_SCANCODE_HOME, 71},
-    {SDL_SCANCODE_UP, 72},
-    {SDL_SCANCODE_PAGEUP, 73},
-    {SDL_SCANCODE_LEFT, 75},
-    {SDL_SCANCODE_RIGHT, 77},
-    {SDL_SCANCODE_END, 79},
-    {SDL_SCANCODE_DOWN, 80},
-    {SDL_SCANCODE_PAGEDOWN, 81},
-    {SDL_SCANCODE_INSERT, 82},
-    {SDL_SCANCODE_DELETE, 83},
-    {SDL_SCANCODE_KP_ENTER, 28},
-    {SDL_SCANCODE_RCTRL, 29},
-    {SDL_SCANCODE_KP_DIVIDE, 53},
-    {SDL_SCANCODE_RALT, 56},
+    {74, 71},   // Home
+    {82, 72},   // Up
+    {75, 73},   // Page Up
+    {80, 75},   // Left
+    {79, 77},   // Right
+    {77, 79},   // End
+    {81, 80},   // Down
+    {78, 81},   // Page Down
+    {73, 82},   // Insert
+    {76, 83},   // Delete
+    {88, 28},   // Keypad Enter
+    {228, 29},  // Right Ctrl
+    {84, 53},   // Keypad Divide
+    {230, 56},  // Right Alt
 };
 
-constexpr std::array<unsigned char, SDL_NUM_SCANCODES> byScancode = [] {
-    std::array<unsigned char, SDL_NUM_SCANCODES> table{};
+// Keyboard usages stop below 256.
+constexpr int usageCount = 256;
+constexpr std::array<unsigned char, usageCount> byUsage = [] {
+    std::array<unsigned char, usageCount> table{};
     for (const KeyCode& k : keyCodes)
-        table[k.key] = static_cast<unsigned char>(k.code);
+        table[k.usage] = static_cast<unsigned char>(k.code);
     return table;
 }();
 
 }  // namespace
 
-int pcScanCode(SDL_Scancode key) {
-    if (key < 0 || key >= SDL_NUM_SCANCODES) return 0;
-    return byScancode[key];
+int pcScanCode(int usbUsage) {
+    if (usbUsage < 0 || usbUsage >= usageCount) return 0;
+    return byUsage[usbUsage];
 }
 
 }  // namespace facility::detail

@@ -7,6 +7,7 @@
 
 #include "facility/facility.h"
 #include "pixels.h"
+#include "rect_merge.h"
 #include "screen_state.h"
 
 namespace facility::detail {
@@ -93,7 +94,8 @@ void forMarked(const std::uint8_t* a, const std::uint8_t* b, Each each) {
 // column and bands never share a row, so the rectangles are disjoint, and
 // they come out in the order of the bands. When there are more runs than
 // rectangles allowed, the runs next to each other in a band that take in
-// the least area besides theirs are joined; a rectangle that only continues
+// the least area besides theirs (the merging rule of rect_merge.h, in
+// tiles) are joined, which keeps the rectangles disjoint; a rectangle that only continues
 // one of the band above with the same columns is then joined to it. All of
 // it is a few passes over small arrays, since at each refresh the caches
 // hold little of it.
@@ -130,16 +132,13 @@ bool anyMarked(const std::uint8_t* at, int count) {
     return false;
 }
 
-int runArea(const Run& r) {
-    return (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
-}
-
 Run joined(const Run& a, const Run& b) {
     return {std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
 }
 
+// The merging rule's waste, in tiles.
 std::int32_t joinCost(const Run& a, const Run& b) {
-    return runArea(joined(a, b)) - runArea(a) - runArea(b);
+    return std::int32_t(mergeWaste(Rect{a.x0, a.y0, a.x1, a.y1}, Rect{b.x0, b.y0, b.x1, b.y1}));
 }
 
 // The runs of every band `band` rows high, in order. False when they do not
@@ -375,23 +374,6 @@ void takeChangedRegion(ChangedRegion& out) {
     joinRuns(runs.count - maxChangedRects);
     emitRuns(out, band);
     std::memset(screen.changed, 0, screen.tileCount());
-}
-
-ChangedRows takeChangedRows() {
-    ChangedRegion region;
-    takeChangedRegion(region);
-    ChangedRows rows{region.pixels, region.width, region.height, 0, -1};
-    for (int i = 0; i < region.count; ++i) {
-        const Rect& r = region.rects[i];
-        if (rows.firstRow > rows.lastRow) {
-            rows.firstRow = r.y0;
-            rows.lastRow = r.y1;
-        } else {
-            rows.firstRow = std::min(rows.firstRow, r.y0);
-            rows.lastRow = std::max(rows.lastRow, r.y1);
-        }
-    }
-    return rows;
 }
 
 }  // namespace facility::detail

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/facility.h"
 
 namespace facility {

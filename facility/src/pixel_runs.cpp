@@ -1,4 +1,4 @@
-// drawPixels: many pixels of one colour, with the page's pixels, size and
+// drawPixelsWhere: many pixels of one colour, with the page's pixels, size and
 // tiles held in registers for the whole run rather than read again for
 // every pixel.
 //
@@ -18,6 +18,7 @@
 #include <wasm_simd128.h>
 #endif
 
+#include "facility/cpu_versions.h"
 #include "pixel_run_versions.h"
 #include "screen_state.h"
 
@@ -234,38 +235,24 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
 }
 #endif
 
-// The version is chosen at the first run.
-void chooseAndPlot(const Target& page, const float* xy, const std::int32_t* keep, std::size_t count,
-                   std::size_t stride, Colour colour);
-PlotRun plotRun = chooseAndPlot;
-
-void chooseAndPlot(const Target& page, const float* xy, const std::int32_t* keep, std::size_t count,
-                   std::size_t stride, Colour colour) {
-    detail::usePixelRunVersion(0);
-    plotRun(page, xy, keep, count, stride, colour);
-}
+constexpr CpuVersion<PlotRun> plotVersions[] = {
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", CpuLevel::avx2, plotRunAvx2},
+#endif
+#if defined(__wasm_simd128__)
+    // A build with WebAssembly's vectors runs only where the browser has them.
+    {"wasm-simd128", CpuLevel::portable, plotRunWasmSimd},
+#endif
+    {"portable", CpuLevel::portable, plotRunPortable},
+};
+CpuChoice plotRun{plotVersions};
 
 }  // namespace
 
 namespace detail {
 
 const char* usePixelRunVersion(int index) {
-    struct Version {
-        const char* name;
-        PlotRun plot;
-    } versions[2];
-    int n = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) versions[n++] = {"avx2", plotRunAvx2};
-#endif
-#if defined(__wasm_simd128__)
-    versions[n++] = {"wasm-simd128", plotRunWasmSimd};
-#endif
-    versions[n++] = {"portable", plotRunPortable};
-    if (index < 0 || index >= n) return nullptr;
-    plotRun = versions[index].plot;
-    return versions[index].name;
+    return plotRun.use(index);
 }
 
 }  // namespace detail
@@ -283,12 +270,8 @@ void drawPixelsWhere(const float* xy, const std::int32_t* keep, std::size_t coun
         return;
     }
     const detail::Page& page = screen.pages[screen.work];
-    plotRun(Target{page.pixels, screen.width, screen.height, page.tiles, screen.tilesWide}, xy,
-            keep, count, stride, colour);
-}
-
-void drawPixels(const float* xy, std::size_t count, std::size_t stride, Colour colour) {
-    drawPixelsWhere(xy, nullptr, count, stride, colour);
+    plotRun.get()(Target{page.pixels, screen.width, screen.height, page.tiles, screen.tilesWide},
+                  xy, keep, count, stride, colour);
 }
 
 }  // namespace facility

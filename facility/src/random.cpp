@@ -42,13 +42,9 @@ struct Generator {
     double* following() { return pages[current ^ 1]; }
 };
 
-// The version of the group fill is chosen at the first use.
-void chooseAndFill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
-detail::FillGroups fill = chooseAndFill;
-
-void chooseAndFill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
-    fill = detail::fastestFill();
-    fill(out, key, first, groups);
+// The group fill of the version chosen for this processor.
+void fill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
+    detail::fillGroups.get()(out, key, first, groups);
 }
 
 constexpr std::uint64_t keyOf(std::uint64_t seedBits) {
@@ -113,33 +109,6 @@ double random01() {
     }
     ++g.next;
     return g.ahead()[at];
-}
-
-void random01Block(double* out, std::size_t count) {
-    Generator& g = generator;
-    const std::uint64_t from = g.next;
-    // The rest of what random01 made ahead...
-    while (count > 0 && g.next % pageSize != 0) {
-        *out++ = g.ahead()[g.next++ % pageSize];
-        --count;
-    }
-    // ...whole pages straight into place...
-    const std::size_t whole = count - count % pageSize;
-    if (whole > 0) {
-        fill(out, g.key, g.next / groupSize, whole / groupSize);
-        out += whole;
-        g.next += whole;
-        count -= whole;
-    }
-    // ...and the start of the page random01 goes on with.
-    if (count > 0) {
-        g.followingReady = false;
-        fillAhead(g);
-        std::memcpy(out, g.ahead(), count * sizeof(double));
-        g.next += count;
-        return;
-    }
-    settle(g, from);
 }
 
 void random01Peek(double* out, std::size_t count) {

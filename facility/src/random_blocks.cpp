@@ -1,5 +1,5 @@
-// The eight-at-a-time versions of the random numbers: portable C++, SSE2 and
-// AVX2, and the choice between them.
+// The eight-at-a-time versions of the random numbers: portable C++, SSE2,
+// AVX2 and AVX-512, and the choice between them.
 //
 // A number k / 2^32 is made without a conversion instruction: the 32 bits
 // put just below the exponent of 1.0 give the double 1 + k / 2^32, and
@@ -7,7 +7,12 @@
 #include "random_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 warns, wrongly, that the AVX-512 intrinsics' undefined starting
+// registers may be used uninitialised; the warning points into this header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace facility::detail {
@@ -132,6 +137,70 @@ constexpr std::uint64_t two52Bits = 0x4330000000000000u;  // 2^52
     if (g < groups) storeAvx2(out, mixAvx2(a));
 }
 
+namespace {
+
+// ---- AVX-512: eight counters a register, two groups, and the 64-bit
+// multiplies done in one instruction each.
+
+[[gnu::target("avx512f,avx512dq")]] inline __m512i mixAvx512(__m512i z) {
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
+                           _mm512_set1_epi64(asSigned(mixA)));
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
+                           _mm512_set1_epi64(asSigned(mixB)));
+    return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+}
+
+// Counters 4g .. 4g + 7 make groups g and g + 1: the low halves of the first
+// four, their high halves, then the same of the other four.
+[[gnu::target("avx512f,avx512dq")]] inline void storeAvx512(double* out, __m512i z) {
+    const __m512i two52 = _mm512_set1_epi64(asSigned(two52Bits));
+    const __m512i one = _mm512_set1_epi64(asSigned(oneBits));
+    const __m512i low = _mm512_mask_blend_epi32(0xaaaa, z, two52);
+    const __m512i high = _mm512_ternarylogic_epi64(_mm512_srli_epi64(z, 12),
+                                                   _mm512_set1_epi64(asSigned(0x000ffffffff00000u)),
+                                                   one, 0xea);  // (a & b) | c
+    const __m512d lowD =
+        _mm512_mul_pd(_mm512_sub_pd(_mm512_castsi512_pd(low), _mm512_castsi512_pd(two52)),
+                      _mm512_set1_pd(0x1p-32));
+    const __m512d highD = _mm512_sub_pd(_mm512_castsi512_pd(high), _mm512_castsi512_pd(one));
+    _mm512_storeu_pd(out, _mm512_shuffle_f64x2(lowD, highD, 0x44));
+    _mm512_storeu_pd(out + groupSize, _mm512_shuffle_f64x2(lowD, highD, 0xee));
+}
+
+}  // namespace
+
+[[gnu::target("avx512f,avx512dq")]] void fillGroupsAvx512(double* out, std::uint64_t key,
+                                                          std::uint64_t first, std::size_t groups) {
+    const std::uint64_t s = key + (first * 4 + 1) * golden;
+    const __m512i lane = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512i a = _mm512_add_epi64(_mm512_set1_epi64(asSigned(s)),
+                                 _mm512_mullo_epi64(lane, _mm512_set1_epi64(asSigned(golden))));
+    const __m512i step = _mm512_set1_epi64(asSigned(8 * golden));
+    std::size_t g = 0;
+    // Four groups a turn: their multiplies overlap.
+    __m512i b = _mm512_add_epi64(a, step);
+    const __m512i step2 = _mm512_add_epi64(step, step);
+    for (; g + 4 <= groups; g += 4, out += 4 * groupSize) {
+        storeAvx512(out, mixAvx512(a));
+        storeAvx512(out + 2 * groupSize, mixAvx512(b));
+        a = _mm512_add_epi64(a, step2);
+        b = _mm512_add_epi64(b, step2);
+    }
+    if (g + 2 <= groups) {
+        storeAvx512(out, mixAvx512(a));
+        a = b;
+        g += 2;
+        out += 2 * groupSize;
+    }
+    if (g < groups) {
+        // The last group alone: the first four counters' halves.
+        double pair[2 * groupSize];
+        storeAvx512(pair, mixAvx512(a));
+        for (int i = 0; i < groupSize; ++i)
+            out[i] = pair[i];
+    }
+}
+
 #endif
 
 #if defined(__wasm__)
@@ -150,27 +219,20 @@ void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::si
 }
 #endif
 
-int availableFillVersions(FillVersion* out, int max) {
-    int n = 0;
-    auto add = [&](const char* name, FillGroups fill) {
-        if (n < max) out[n++] = FillVersion{name, fill};
-    };
+namespace {
+constexpr CpuVersion<FillGroups> fillVersions[fillVersionCount] = {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) add("avx2", fillGroupsAvx2);
-    if (__builtin_cpu_supports("sse2")) add("sse2", fillGroupsSse2);
+    {"avx512", CpuLevel::avx512, fillGroupsAvx512},
+    {"avx2", CpuLevel::avx2, fillGroupsAvx2},
+    {"sse2", CpuLevel::sse2, fillGroupsSse2},
 #endif
 #if defined(__wasm__)
-    add("wasm", fillGroupsWasm);
+    {"wasm", CpuLevel::portable, fillGroupsWasm},
 #endif
-    add("portable", fillGroupsPortable);
-    return n;
-}
+    {"portable", CpuLevel::portable, fillGroupsPortable},
+};
+}  // namespace
 
-FillGroups fastestFill() {
-    FillVersion v[1];
-    availableFillVersions(v, 1);
-    return v[0].fill;
-}
+CpuChoice<FillGroups, fillVersionCount> fillGroups{fillVersions};
 
 }  // namespace facility::detail

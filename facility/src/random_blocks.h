@@ -5,12 +5,14 @@
 // 4g + i - 4 for i >= 4. That order lets one 4-lane register of counters
 // give eight numbers in order.
 //
-// Every version below gives the same numbers bit for bit; which one runs is
+// Every version gives the same numbers bit for bit; which one runs is
 // chosen once, from what the processor offers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "facility/cpu_versions.h"
 
 namespace facility::detail {
 
@@ -35,23 +37,19 @@ using FillGroups = void (*)(double* out, std::uint64_t key, std::uint64_t first,
                             std::size_t groups);
 
 void fillGroupsPortable(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
+
+// Every version, the fastest this processor runs chosen at the first fill.
 #if defined(__x86_64__) || defined(__i386__)
-void fillGroupsSse2(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
-void fillGroupsAvx2(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
+inline constexpr std::size_t fillVersionCount = 4;  // AVX-512, AVX2, SSE2, portable
+#elif defined(__wasm__)
+inline constexpr std::size_t fillVersionCount = 2;  // the stepped one, portable
+#else
+inline constexpr std::size_t fillVersionCount = 1;
 #endif
 #if defined(__wasm__)
+// WebAssembly: the counters one by one, stepped by addition.
 void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
 #endif
-
-// The versions this processor can run, fastest first, and their names.
-struct FillVersion {
-    const char* name;
-    FillGroups fill;
-};
-// Writes up to `max` versions into `out`; returns how many.
-int availableFillVersions(FillVersion* out, int max);
-
-// The fastest of them.
-FillGroups fastestFill();
+extern CpuChoice<FillGroups, fillVersionCount> fillGroups;
 
 }  // namespace facility::detail

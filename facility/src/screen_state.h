@@ -1,8 +1,11 @@
 // The screen as the core keeps it: the pages, which of them is drawn on and
 // which is shown, the program's hold on the lock, and the tiles that say
 // where each page may differ from the background and where the page shown
-// changed since the display thread last looked. Shared by screen.cpp,
-// page_tiles.cpp, draw.cpp and the in-memory backend's read-back.
+// changed since the display thread last looked. Used by the core's
+// screen.cpp, page_tiles.cpp, pixel_runs.cpp and the drawing primitives'
+// draw_*.cpp; by the in-memory backend's read-back and the web backend's
+// check of the program's lock; and by the facility's page tests and fuzzer,
+// which look inside.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +13,7 @@
 #include <limits>
 #include <mutex>
 
-#include "core.h"
+#include "platform.h"
 
 namespace facility::detail {
 

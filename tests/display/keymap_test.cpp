@@ -1,7 +1,9 @@
 // The physical key table: the codes the programs poll, and the twins that
-// must share a code.
+// must share a code. Keys are named by SDL's scancodes, which are the USB
+// usage numbers the table is keyed by.
 #include "keymap.h"
 
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <set>

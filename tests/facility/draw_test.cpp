@@ -105,7 +105,7 @@ TEST_F(DrawTest, PixelsTakeTheSamePlaceEveryWay) {
     }
 }
 
-// drawPixels is the drawPixel loop in one call: the same pixels, the same
+// drawPixelsWhere is the drawPixel loop in one call: the same pixels, the same
 // tiles kept as drawn on, the same changes for the display.
 TEST_F(DrawTest, DrawPixelsLeavesWhatTheDrawPixelLoopLeaves) {
     const float points[][2] = {
@@ -161,7 +161,7 @@ TEST_F(DrawTest, DrawPixelsLeavesWhatTheDrawPixelLoopLeaves) {
         setPages(shown ? 0 : 1, 0);
         drawPixel(20, 20, red);
         takeRegion();
-        drawPixels(&points[0][0], count, 2, white);
+        drawPixelsWhere(&points[0][0], nullptr, count, 2, white);
         const State once = state();
         EXPECT_EQ(once.pixels, loop.pixels) << where << ": the same pixels";
         EXPECT_EQ(once.tiles, loop.tiles) << where << ": the same tiles drawn on";

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core.h"
 #include "page_fixture.h"
+#include "platform.h"
 
 namespace facility::testing {
 namespace {
@@ -21,14 +21,15 @@ TEST_F(LockTest, ARefreshNeverSeesAHalfDrawnFrame) {
     std::atomic<bool> done{false};
     std::atomic<int> refreshes{0}, torn{0};
     std::thread display([&] {
+        static detail::ChangedRegion region;
         while (!done.load()) {
             {
                 std::lock_guard<std::mutex> hold(detail::screenMutex());
-                const detail::ChangedRows rows = detail::takeChangedRows();
-                if (rows.pixels && rows.firstRow <= rows.lastRow) {
-                    const Colour first = rows.pixels[0];
-                    for (int i = 0; i < rows.width * rows.height; ++i)
-                        if (rows.pixels[i] != first) {
+                detail::takeChangedRegion(region);
+                if (region.pixels && region.count > 0) {
+                    const Colour first = region.pixels[0];
+                    for (int i = 0; i < region.width * region.height; ++i)
+                        if (region.pixels[i] != first) {
                             torn.fetch_add(1);
                             break;
                         }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "platform.h"
 #include "screen_state.h"
 
 namespace facility::testing {

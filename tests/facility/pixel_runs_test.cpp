@@ -1,4 +1,4 @@
-// drawPixels against the drawPixel calls it stands for: the same pixels and
+// drawPixelsWhere against the drawPixel calls it stands for: the same pixels and
 // the same changed-part tracking, for every version, at the page's edges and
 // on the page shown.
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "facility/pixel_runs.h"
 #include "pixel_run_versions.h"
+#include "platform.h"
 #include "screen_state.h"
 
 namespace facility {
@@ -65,7 +65,7 @@ struct Record {
 };
 
 // Each case runs twice on a fresh 400 x 300 screen, with the calls one by
-// one and with drawPixels (or drawPixelsWhere) over records.
+// one and with drawPixelsWhere over records.
 After run(const RunCase& c, bool asRun) {
     memory::reset();
     EXPECT_EQ(openScreen(400, 300, 32, 2, 0, 0), 0) << "in-memory screen";
@@ -83,7 +83,7 @@ After run(const RunCase& c, bool asRun) {
     if (asRun && c.leaveOut) {
         drawPixelsWhere(&records[0].x, &records[0].keep, n, stride, white);
     } else if (asRun) {
-        drawPixels(&records[0].x, n, stride, white);
+        drawPixelsWhere(&records[0].x, nullptr, n, stride, white);
     } else {
         for (const Record& r : records)
             if (r.keep != 0) drawPixel(r.x, r.y, white);
@@ -158,7 +158,7 @@ TEST(DrawPixelsTest, WithoutAScreenNothingHappens) {
     memory::reset();
     const float xy[] = {1, 1, 2, 2};
     const std::int32_t keep[] = {1, 1, 1, 1};
-    drawPixels(xy, 2, 2, white);
+    drawPixelsWhere(xy, nullptr, 2, 2, white);
     drawPixelsWhere(xy, keep, 2, 2, white);
     EXPECT_EQ(memory::pagePixels(0), nullptr) << "no page appears";
 }

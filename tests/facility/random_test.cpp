@@ -115,7 +115,9 @@ TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
                         x = random01();
                     break;
                 case 'b':
-                    random01Block(got.data(), got.size());
+                    // A block as the fountain takes one: looked at, then taken.
+                    random01Peek(got.data(), got.size());
+                    random01Skip(got.size());
                     break;
                 case 'p':
                     random01Peek(got.data(), got.size());
@@ -137,10 +139,12 @@ TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
 // The portable version is the definition; every version this processor can
 // run must give its numbers bit for bit, at any start and length.
 TEST(RandomTest, EveryInstructionSetVersionGivesTheSameNumbers) {
-    detail::FillVersion versions[8];
-    const int n = detail::availableFillVersions(versions, 8);
+    std::vector<const CpuVersion<detail::FillGroups>*> versions;
+    while (const auto* v = detail::fillGroups.runnable(static_cast<int>(versions.size())))
+        versions.push_back(v);
+    const int n = static_cast<int>(versions.size());
     ASSERT_GE(n, 1) << "at least the portable version";
-    EXPECT_EQ(std::string(versions[n - 1].name), "portable") << "the last resort";
+    EXPECT_EQ(std::string(versions[n - 1]->name), "portable") << "the last resort";
     const std::uint64_t keys[] = {0, 1, 0x8000000000000000u, 0xffffffffffffffffu,
                                   detail::mix64(12345)};
     const std::uint64_t firsts[] = {0, 1, 12345, 0x1fffffffffffffffu};
@@ -152,8 +156,8 @@ TEST(RandomTest, EveryInstructionSetVersionGivesTheSameNumbers) {
                 detail::fillGroupsPortable(want.data(), key, first, groups);
                 for (int v = 0; v < n; ++v) {
                     std::vector<double> got(want.size(), -1.0);
-                    versions[v].fill(got.data(), key, first, groups);
-                    EXPECT_EQ(got, want) << versions[v].name << ", key " << key << ", group "
+                    versions[v]->fn(got.data(), key, first, groups);
+                    EXPECT_EQ(got, want) << versions[v]->name << ", key " << key << ", group "
                                          << first << ", " << groups << " groups";
                 }
             }

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "core.h"
 #include "page_fixture.h"
+#include "platform.h"
 
 namespace facility::testing {
 namespace {
@@ -81,7 +81,6 @@ TEST_F(ScreenTest, WithoutAScreenEverythingDoesNothing) {
     flipPages();
     unlockScreen();
     EXPECT_EQ(memory::pagePixels(0), nullptr);
-    EXPECT_EQ(detail::takeChangedRows().pixels, nullptr) << "nothing to show";
     detail::ChangedRegion region;
     detail::takeChangedRegion(region);
     EXPECT_TRUE(region.pixels == nullptr && region.count == 0) << "nothing to show";
@@ -226,21 +225,6 @@ TEST_F(ScreenTest, FlipCopiesTheWorkPageAndMarksWhatChanged) {
 
     flipPages(1, 1);
     EXPECT_TRUE(takeRegion().empty()) << "a page onto itself does nothing";
-}
-
-// The backend that still copies rows gets the rows the region spans.
-TEST_F(ScreenTest, ChangedRowsSpanTheChangedRegion) {
-    setPages(0, 0);
-    takeRegion();
-    drawPixel(5, 30, white);
-    drawPixel(600, 100, white);
-    std::lock_guard<std::mutex> hold(detail::screenMutex());
-    const detail::ChangedRows rows = detail::takeChangedRows();
-    EXPECT_TRUE(rows.firstRow <= 30 && rows.lastRow >= 100 && rows.firstRow > 30 - 8 &&
-                rows.lastRow < 100 + 8)
-        << "rows " << rows.firstRow << ".." << rows.lastRow;
-    EXPECT_GT(detail::takeChangedRows().firstRow, detail::takeChangedRows().lastRow)
-        << "taken: nothing left";
 }
 
 // Clearing and copying touch only what may differ from the background: a

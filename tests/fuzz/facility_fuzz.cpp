@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "platform.h"
 #include "screen_state.h"
 
 namespace {

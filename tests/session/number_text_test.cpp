@@ -1,5 +1,6 @@
-// The portable number text against the standard library's <charconv>, which
-// the native build has: the two must agree byte for byte.
+// The number text, and its portable versions for a C++ library without the
+// floating-point <charconv>, against the standard library's <charconv>, which
+// the native build has: they must agree byte for byte.
 #include "number_text.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,24 @@ std::string viaToChars(float v) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
-std::string viaWriteShortest(float v) {
+// Each writer under test, with a name for the messages.
+struct Writer {
+    const char* name;
+    int (*write)(char*, float);
+};
+const std::vector<Writer>& writers() {
+    static const std::vector<Writer> all = {
+        {"writeShortest", replay::writeShortest},
+#if REPLAY_PORTABLE_NUMBER_TEXT
+        {"portable::writeShortest", replay::portable::writeShortest},
+#endif
+    };
+    return all;
+}
+
+std::string via(const Writer& writer, float v) {
     char buffer[32];
-    return std::string(buffer, static_cast<std::size_t>(replay::writeShortest(buffer, v)));
+    return std::string(buffer, static_cast<std::size_t>(writer.write(buffer, v)));
 }
 
 // Every finite single worth a look: both signs of zero, the subnormals'
@@ -51,34 +67,40 @@ std::vector<float> edgeSingles() {
 }
 
 TEST(WriteShortestTest, MatchesToCharsOnEdgeSingles) {
-    for (float v : edgeSingles()) {
-        ASSERT_EQ(viaWriteShortest(v), viaToChars(v))
-            << "single with bits 0x" << std::hex << std::bit_cast<std::uint32_t>(v);
+    for (const Writer& writer : writers()) {
+        for (float v : edgeSingles()) {
+            ASSERT_EQ(via(writer, v), viaToChars(v)) << writer.name << ", single with bits 0x"
+                                                     << std::hex << std::bit_cast<std::uint32_t>(v);
+        }
     }
 }
 
 TEST(WriteShortestTest, MatchesToCharsOnRandomBits) {
-    std::mt19937 bits(20240613);
-    int tried = 0;
-    while (tried < 300000) {
-        float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
-        if (!std::isfinite(v)) continue;
-        ++tried;
-        ASSERT_EQ(viaWriteShortest(v), viaToChars(v))
-            << "single with bits 0x" << std::hex << std::bit_cast<std::uint32_t>(v);
+    for (const Writer& writer : writers()) {
+        std::mt19937 bits(20240613);
+        int tried = 0;
+        while (tried < 300000) {
+            float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
+            if (!std::isfinite(v)) continue;
+            ++tried;
+            ASSERT_EQ(via(writer, v), viaToChars(v)) << writer.name << ", single with bits 0x"
+                                                     << std::hex << std::bit_cast<std::uint32_t>(v);
+        }
     }
 }
 
 TEST(WriteShortestTest, MatchesToCharsOnGameRanges) {
     // Positions, speeds and inertias of the games: small numbers with few
     // digits, where a fixed/exponent choice or a tie would show.
-    std::mt19937 bits(7);
-    std::uniform_real_distribution<float> within(-2500.0f, 2500.0f);
-    for (int i = 0; i < 200000; ++i) {
-        float v = within(bits);
-        ASSERT_EQ(viaWriteShortest(v), viaToChars(v)) << "single " << v;
-        float q = std::round(v * 8) / 8;
-        ASSERT_EQ(viaWriteShortest(q), viaToChars(q)) << "single " << q;
+    for (const Writer& writer : writers()) {
+        std::mt19937 bits(7);
+        std::uniform_real_distribution<float> within(-2500.0f, 2500.0f);
+        for (int i = 0; i < 200000; ++i) {
+            float v = within(bits);
+            ASSERT_EQ(via(writer, v), viaToChars(v)) << writer.name << ", single " << v;
+            float q = std::round(v * 8) / 8;
+            ASSERT_EQ(via(writer, q), viaToChars(q)) << writer.name << ", single " << q;
+        }
     }
 }
 
@@ -117,6 +139,13 @@ TEST(ReadDoubleTest, MatchesFromChars) {
         EXPECT_EQ(gotOk, wantOk) << "accepting '" << text << "'";
         EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
             << "value of '" << text << "'";
+#if REPLAY_PORTABLE_NUMBER_TEXT
+        double portable = -7.0;
+        EXPECT_EQ(replay::portable::readDouble(s, portable), wantOk)
+            << "portable, accepting '" << text << "'";
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(portable), std::bit_cast<std::uint64_t>(want))
+            << "portable, value of '" << text << "'";
+#endif
     }
 }
 

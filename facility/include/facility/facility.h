@@ -68,7 +68,9 @@ void flipPages(int fromPage = -1, int toPage = -1);
 // Fills the work page with the background.
 void clearScreen();
 
-// One pixel at (x, y).
+// One pixel at (x, y), each rounded to the nearest pixel, halves away from
+// zero: it is drawn when -0.5 < x < width - 0.5 and -0.5 < y < height - 0.5,
+// and nothing is drawn otherwise or for a NaN.
 void drawPixel(float x, float y, Colour colour);
 // A one-pixel line from (x1, y1) to (x2, y2), both ends drawn: along the
 // longer axis one pixel per step, the other coordinate the nearest to the

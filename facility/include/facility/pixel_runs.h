@@ -11,15 +11,12 @@
 namespace facility {
 
 // Plots `count` points of one colour, point i at (xy[i * stride],
-// xy[i * stride + 1]) with stride >= 2 floats. The work page, its changed
-// parts and everything else come out exactly as `count` drawPixel calls in
-// index order would leave them.
-void drawPixels(const float* xy, std::size_t count, std::size_t stride, Colour colour);
-
-// The same for the points whose word keep[i * stride] is not 0 (32-bit, at
-// the same stride in 4-byte steps); the others are left out, as if their
-// drawPixel calls were not made. For records that hold their coordinates
-// and a flag side by side.
+// xy[i * stride + 1]) with stride >= 2 floats, leaving out those whose word
+// keep[i * stride] is 0 (32-bit, at the same stride in 4-byte steps) when
+// `keep` is not null. The work page, its changed parts and everything else
+// come out exactly as the drawPixel calls of the points kept, in index
+// order, would leave them. For records that hold their coordinates and a
+// flag side by side.
 void drawPixelsWhere(const float* xy, const std::int32_t* keep, std::size_t count,
                      std::size_t stride, Colour colour);
 

@@ -1,5 +1,7 @@
 // Many random numbers in one call, for programs that use thousands a frame.
-// Not part of the programs' common facility: the fountain's update uses it.
+// Not part of the programs' common facility: the fountain's update uses it,
+// looking at the numbers a run of particles may take, then taking as many
+// as they did.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,9 @@
 namespace facility {
 
 // Writes the next `count` numbers of the random sequence to out[0] ..
-// out[count - 1]: exactly what `count` calls of random01 would return, in
-// the same order, and leaves the sequence where those calls would.
-void random01Block(double* out, std::size_t count);
-
-// Writes the next `count` numbers without taking them: the sequence stays
-// where it is, and random01 or random01Block return those numbers again.
+// out[count - 1], exactly what `count` calls of random01 would return, in
+// the same order, without taking them: the sequence stays where it is, and
+// random01 returns those numbers again.
 // With random01Skip, a caller that learns only while working through the
 // numbers how many it uses takes exactly those.
 void random01Peek(double* out, std::size_t count);

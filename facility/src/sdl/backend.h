@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core.h"
 #include "facility/facility.h"
+#include "platform.h"
+#include "rect_merge.h"
 #include "sdl/scaling.h"
 
 namespace facility::sdl {
@@ -105,10 +106,8 @@ ViewScaling viewScaling();
 // centred, black around.
 SDL_Rect fitView(int outputWidth, int outputHeight, int width, int height);
 
-// Merges rectangles (both corners included): neighbours whose union adds at
-// most `slack` unchanged pixels, then the pairs that add fewest until there
-// are at most `most`. Returns the new count.
-int mergeRects(Rect* rects, int count, int most, long slack);
+// Merging the changes for the window's updates: the core's rule.
+using detail::mergeRects;
 
 // Copies rectangles of the page into a buffer of `pitch` bytes a row.
 void copyRects(const std::uint32_t* page, int width, const Changes& changes, void* target,

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "core.h"
+#include "platform.h"
 #include "facility/desktop.h"
 #include "keymap.h"
 #include "sdl/backend.h"

@@ -1,6 +1,6 @@
 // The SDL2 backend as a program's own: its display is the screen's, and
 // keyDown, clockSeconds and sleepMs are the desktop's.
-#include "core.h"
+#include "platform.h"
 #include "facility/desktop.h"
 #include "facility/facility.h"
 #include "sdl/backend.h"

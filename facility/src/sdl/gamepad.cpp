@@ -4,7 +4,7 @@
 // keyDown, a recorded session and its replay see a key and nothing else.
 #include <SDL.h>
 
-#include "core.h"
+#include "platform.h"
 #include "sdl/backend.h"
 
 namespace facility::sdl {

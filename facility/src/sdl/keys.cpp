@@ -17,6 +17,15 @@ namespace {
 // holding the lock sees it stand still.
 std::atomic<bool> keyHeld[keyCount];
 
+// SDL numbers its scancodes as the USB keyboard usages, which the shared
+// key table is keyed by.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_ESCAPE == 41 && SDL_SCANCODE_KP_8 == 96 &&
+              SDL_SCANCODE_NONUSBACKSLASH == 100 && SDL_SCANCODE_LCTRL == 224);
+
+int pcScanCode(SDL_Scancode key) {
+    return detail::pcScanCode(static_cast<int>(key));
+}
+
 }  // namespace
 
 // Reads which keys are down now, every key up without the focus; returns
@@ -27,7 +36,7 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
         int count = 0;
         const Uint8* state = SDL_GetKeyboardState(&count);
         for (int key = 0; key < count; ++key) {
-            if (state[key]) down[detail::pcScanCode(static_cast<SDL_Scancode>(key))] = true;
+            if (state[key]) down[pcScanCode(static_cast<SDL_Scancode>(key))] = true;
         }
         readGamepads(down);
         down[0] = false;

@@ -1,10 +1,11 @@
-// Rectangles of the picture: where it lands, copying them out, merging them
-// for the window's updates.
+// Rectangles of the picture: where it lands, and copying them out and the
+// stretches that differ (merged by the core's rule, rect_merge.h).
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "pixels.h"
+#include "rect_merge.h"
 #include "sdl/backend.h"
 
 namespace facility::sdl {
@@ -38,65 +39,6 @@ SDL_Rect fitView(int outputWidth, int outputHeight, int width, int height) {
     v.x = static_cast<int>((sw - v.w) / 2);
     v.y = static_cast<int>((sh - v.h) / 2);
     return v;
-}
-
-namespace {
-
-long area(const Rect& r) {
-    return long(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-// How many earlier rectangles a merge looks at.
-constexpr int lookBack = 16;
-
-}  // namespace
-
-int mergeRects(Rect* rects, int count, int most, long slack) {
-    // Neighbours first: each change joins an earlier one when that adds few
-    // pixels.
-    int out = 0;
-    for (int i = 0; i < count; ++i) {
-        const Rect r = rects[i];
-        int best = -1;
-        long bestWaste = slack + 1;
-        for (int j = std::max(0, out - lookBack); j < out; ++j) {
-            const long waste = area(unite(rects[j], r)) - area(rects[j]) - area(r);
-            if (waste < bestWaste) {
-                bestWaste = waste;
-                best = j;
-            }
-        }
-        if (best >= 0) {
-            rects[best] = unite(rects[best], r);
-        } else {
-            rects[out++] = r;
-        }
-    }
-    // Then, while there are too many, the pair that wastes least. The
-    // rectangles stay roughly in order of their top rows, so the pair is
-    // looked for among near ones.
-    while (out > most) {
-        int bi = 0, bj = 1;
-        long bestWaste = LONG_MAX;
-        for (int i = 0; i < out; ++i) {
-            for (int j = i + 1; j < std::min(out, i + 1 + lookBack); ++j) {
-                const long waste =
-                    area(unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
-                if (waste < bestWaste) {
-                    bestWaste = waste;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        }
-        rects[bi] = unite(rects[bi], rects[bj]);
-        rects[bj] = rects[--out];
-    }
-    return out;
 }
 
 void copyRects(const std::uint32_t* page, int width, const Changes& changes, void* target,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core.h"
+#include "platform.h"
 
 namespace facility::sdl {
 

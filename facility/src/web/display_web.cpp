@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "../core.h"
 #include "../keymap.h"
+#include "../platform.h"
 #include "facility/facility.h"
 #include "key_names.h"
 
