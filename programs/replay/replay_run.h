@@ -118,7 +118,95 @@ inline bool readInput(const Options& options, ReplayInput& input, const char* bu
                                  remade, error);
 }
 
-// The whole replay program after main: returns the exit status.
+// The frames a run ended on Escape short of: a session that goes on, or a
+// dump of a frame never reached. Says so and returns false.
+inline bool endedWhereAsked(const char* program, const Options& options, const ReplayInput& input,
+                            int last, std::int32_t frames) {
+    if (input.isSession && last < frames) {
+        programs::say(program, "the replay left the recording at frame " + std::to_string(last) +
+                                   ": it ended on Escape there, but the recording goes on to "
+                                   "frame " +
+                                   std::to_string(frames));
+        return false;
+    }
+    for (const Dump& dump : options.dumps) {
+        if (dump.frame > last) {
+            programs::say(program, "the run ended on Escape at frame " + std::to_string(last) +
+                                       ", before frame " + std::to_string(dump.frame) +
+                                       " of the dump " + programs::quoted(dump.path));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs `frames` frames from start-up: a JSON line after start-up and after
+// each frame, the dumps and the clip, the session's checks as they come.
+// Returns the exit status.
+template <class Game>
+int playRun(Game& game, const Options& options, ReplayInput& input, std::int32_t frames) {
+    const char* program = Game::program;
+    std::string error;
+    facility::memory::reset();
+    std::optional<double> seed;
+    if (options.haveSeed) seed = options.seed;
+    if (input.isSession) seed = input.header.seed;
+    if (!game.startUp(seed, error)) {
+        programs::say(program, error);
+        return runFailed;
+    }
+
+    session::CheckFollower checks(input.header.checks);
+    // The state after `frame` against the session's check for it, if any.
+    auto agrees = [&](int frame) {
+        if (checks.agree(
+                frame, [&] { return game.stateSum(frame); }, error))
+            return true;
+        finishOutput(program);
+        programs::say(program, error);
+        return false;
+    };
+    JsonWriter json;
+    game.writeState(json, 0);
+    if (!emitLine(json, program) || !agrees(0)) return runFailed;
+
+    ClipWriter clip(options);
+    // A page write that failed: the lines so far go out, then the reason.
+    auto writeFailed = [&] {
+        finishOutput(program);
+        programs::say(program, error);
+        return runFailed;
+    };
+    int last = 0;
+    bool escaped = false;
+    for (int frame = 1; frame <= frames && !escaped; ++frame) {
+        escaped = game.playFrame(input.keys.nextFrame());
+        for (const Dump& dump : options.dumps) {
+            if (dump.frame != frame) continue;
+            if (!writeDump(dump.path, game.drawnPage(), facility::screenWidth(),
+                           facility::screenHeight(), error)) {
+                return writeFailed();
+            }
+        }
+        if (!clip.frame(frame, game.drawnPage(), facility::screenWidth(), facility::screenHeight(),
+                        error)) {
+            return writeFailed();
+        }
+        game.writeState(json, frame);
+        if (!emitLine(json, program) || !agrees(frame)) return runFailed;
+        last = frame;
+    }
+    if (!writeLastDumps(options, game.drawnPage(), facility::screenWidth(),
+                        facility::screenHeight(), program)) {
+        return runFailed;
+    }
+    if (!clip.finish(last, error)) return writeFailed();
+    if (!finishOutput(program)) return runFailed;
+    return endedWhereAsked(program, options, input, last, frames) ? 0 : runFailed;
+}
+
+// The whole replay program after main: the command line and what it names,
+// then the run or the player. Returns the exit status.
 template <class Game>
 int runReplay(int argc, char** argv, Game& game) {
     const char* program = Game::program;
@@ -175,78 +263,7 @@ int runReplay(int argc, char** argv, Game& game) {
         programs::say(program, "cannot write the standard output: it is closed");
         return runFailed;
     }
-
-    facility::memory::reset();
-    std::optional<double> seed;
-    if (options.haveSeed) seed = options.seed;
-    if (input.isSession) seed = input.header.seed;
-    if (!game.startUp(seed, error)) {
-        programs::say(program, error);
-        return runFailed;
-    }
-
-    session::CheckFollower checks(input.header.checks);
-    // The state after `frame` against the session's check for it, if any.
-    auto agrees = [&](int frame) {
-        if (checks.agree(
-                frame, [&] { return game.stateSum(frame); }, error))
-            return true;
-        finishOutput(program);
-        programs::say(program, error);
-        return false;
-    };
-    JsonWriter json;
-    game.writeState(json, 0);
-    if (!emitLine(json, program) || !agrees(0)) return runFailed;
-
-    ClipWriter clip(options);
-    // A page write that failed: the lines so far go out, then the reason.
-    auto writeFailed = [&] {
-        finishOutput(program);
-        programs::say(program, error);
-        return runFailed;
-    };
-    int last = 0;
-    bool escaped = false;
-    for (int frame = 1; frame <= frames && !escaped; ++frame) {
-        escaped = game.playFrame(input.keys.nextFrame());
-        for (const Dump& dump : options.dumps) {
-            if (dump.frame != frame) continue;
-            if (!writeDump(dump.path, game.drawnPage(), facility::screenWidth(),
-                           facility::screenHeight(), error)) {
-                return writeFailed();
-            }
-        }
-        if (!clip.frame(frame, game.drawnPage(), facility::screenWidth(), facility::screenHeight(),
-                        error)) {
-            return writeFailed();
-        }
-        game.writeState(json, frame);
-        if (!emitLine(json, program) || !agrees(frame)) return runFailed;
-        last = frame;
-    }
-    if (!writeLastDumps(options, game.drawnPage(), facility::screenWidth(),
-                        facility::screenHeight(), program)) {
-        return runFailed;
-    }
-    if (!clip.finish(last, error)) return writeFailed();
-    if (!finishOutput(program)) return runFailed;
-    if (input.isSession && last < frames) {
-        programs::say(program, "the replay left the recording at frame " + std::to_string(last) +
-                                   ": it ended on Escape there, but the recording goes on to "
-                                   "frame " +
-                                   std::to_string(frames));
-        return runFailed;
-    }
-    for (const Dump& dump : options.dumps) {
-        if (dump.frame > last) {
-            programs::say(program, "the run ended on Escape at frame " + std::to_string(last) +
-                                       ", before frame " + std::to_string(dump.frame) +
-                                       " of the dump " + programs::quoted(dump.path));
-            return runFailed;
-        }
-    }
-    return 0;
+    return playRun(game, options, input, frames);
 }
 
 }  // namespace replay
