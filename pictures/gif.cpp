@@ -318,45 +318,47 @@ bool GifWriter::start(std::FILE* file, int width, int height, int scale, std::st
     return true;
 }
 
-bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& error) {
-    State& s = *s_;
-    Rect r = s.first ? Rect{0, 0, s.width - 1, s.height - 1}
-                     : changedRect(pixels, s.previous.data(), s.width, s.height);
-    const bool unchanged = r.x0 > r.x1;
-    // An unchanged frame still takes its time: one transparent pixel.
-    if (unchanged) r = Rect{0, 0, 0, 0};
+namespace {
+
+// Whether the unchanged pixels of rectangle `r` go in transparent, told by
+// the runs of either way on every eighth row: LZW's codes grow with the
+// runs, and an unchanged pixel among changed ones of its own colour would
+// only break a run.
+bool transparencyPays(GifWriter::State& s, const std::uint32_t* pixels, const Rect& r,
+                      ColourIndex& table, int room) {
+    const int w = r.x1 - r.x0 + 1;
+    s.opaque.resize(std::size_t(w) * 2);
+    GifPixelType* opaque = s.opaque.data();
+    GifPixelType* clear = opaque + w;
+    long opaqueRuns = 0, clearRuns = 0;
+    for (int y = r.y0; y <= r.y1; y += 8) {
+        const std::uint32_t* row = pixels + std::size_t(y) * s.width + r.x0;
+        const std::uint32_t* before = s.previous.data() + std::size_t(y) * s.width + r.x0;
+        if (!mapRow(row, nullptr, w, table, room, opaque) ||
+            !mapRow(row, before, w, table, room, clear)) {
+            break;  // the shared table is full: the frame will bring its own
+        }
+        long o = 1, c = 1;
+        for (int x = 1; x < w; ++x) {
+            o += opaque[x] != opaque[x - 1];
+            c += clear[x] != clear[x - 1];
+        }
+        opaqueRuns += o;
+        clearRuns += c;
+    }
+    return clearRuns < opaqueRuns;
+}
+
+// The indices of rectangle `r` into s.indices, in the shared table, or past
+// 255 shared colours in a table of the frame's own (then without
+// transparency: each pixel as it is). Sets `ownTable`; false with `error`
+// set when even its own table cannot hold the frame exactly.
+bool mapFrame(GifWriter::State& s, const std::uint32_t* pixels, const Rect& r, bool& transparent,
+              bool& ownTable, std::string& error) {
     const int w = r.x1 - r.x0 + 1;
     const int h = r.y1 - r.y0 + 1;
-
-    // Whether the unchanged pixels of the rectangle go in transparent is
-    // told by the runs of either way on every eighth row: LZW's codes grow
-    // with the runs, and an unchanged pixel among changed ones of its own
-    // colour would only break a run.
     ColourIndex* table = &s.shared;
     int room = sharedColours;
-    bool transparent = unchanged;
-    if (!s.first && !unchanged) {
-        s.opaque.resize(std::size_t(w) * 2);
-        GifPixelType* opaque = s.opaque.data();
-        GifPixelType* clear = opaque + w;
-        long opaqueRuns = 0, clearRuns = 0;
-        for (int y = r.y0; y <= r.y1; y += 8) {
-            const std::uint32_t* row = pixels + std::size_t(y) * s.width + r.x0;
-            const std::uint32_t* before = s.previous.data() + std::size_t(y) * s.width + r.x0;
-            if (!mapRow(row, nullptr, w, *table, room, opaque) ||
-                !mapRow(row, before, w, *table, room, clear)) {
-                break;  // the shared table is full: see below
-            }
-            long o = 1, c = 1;
-            for (int x = 1; x < w; ++x) {
-                o += opaque[x] != opaque[x - 1];
-                c += clear[x] != clear[x - 1];
-            }
-            opaqueRuns += o;
-            clearRuns += c;
-        }
-        transparent = clearRuns < opaqueRuns;
-    }
     s.indices.resize(std::size_t(w) * h);
     for (bool retried = false;;) {
         bool full = false;
@@ -368,8 +370,6 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
                 !mapRow(row, before, w, *table, room, s.indices.data() + std::size_t(y - r.y0) * w);
         }
         if (!full) break;
-        // Past 255 shared colours the frame brings its own table, of the
-        // colours of its rectangle, each pixel as it is.
         if (retried) {
             error =
                 "it has more than 256 colours where it changed, more than a GIF frame holds "
@@ -382,9 +382,33 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
         room = tableSize;
         transparent = false;
     }
-    const bool ownTable = table == &s.local;
-    const std::vector<GifPixelType>& indices = s.indices;
+    ownTable = table == &s.local;
+    return true;
+}
 
+// The frame's indices, each pixel a k x k block at scale k.
+const GifPixelType* enlarged(GifWriter::State& s, int w, int h) {
+    const int k = s.scale;
+    if (k == 1) return s.indices.data();
+    s.enlarged.resize(std::size_t(w) * k * h * k);
+    GifPixelType* out = s.enlarged.data();
+    for (int y = 0; y < h; ++y) {
+        const GifPixelType* row = s.indices.data() + std::size_t(y) * w;
+        GifPixelType* first = out;
+        for (int x = 0; x < w; ++x, out += k)
+            std::fill_n(out, k, row[x]);
+        for (int copy = 1; copy < k; ++copy, out += std::size_t(w) * k)
+            std::copy_n(first, std::size_t(w) * k, out);
+    }
+    return s.enlarged.data();
+}
+
+// Writes the frame: its delay and transparency, its place, its own table
+// if it has one, and the compressed indices.
+bool putFrame(GifWriter::State& s, const Rect& r, int centiseconds, bool transparent, bool ownTable,
+              std::string& error) {
+    const int w = r.x1 - r.x0 + 1;
+    const int h = r.y1 - r.y0 + 1;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next frame draws over this one
     control.UserInputFlag = false;
@@ -411,21 +435,7 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
     bool ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
               EGifPutImageDesc(s.gif, r.x0 * k, r.y0 * k, w * k, h * k, false, own) == GIF_OK;
     GifFreeMapObject(own);
-    const GifPixelType* data = indices.data();
-    if (k > 1) {
-        s.enlarged.resize(std::size_t(w) * k * h * k);
-        GifPixelType* out = s.enlarged.data();
-        for (int y = 0; y < h; ++y) {
-            const GifPixelType* row = indices.data() + std::size_t(y) * w;
-            GifPixelType* first = out;
-            for (int x = 0; x < w; ++x, out += k)
-                std::fill_n(out, k, row[x]);
-            for (int copy = 1; copy < k; ++copy, out += std::size_t(w) * k)
-                std::copy_n(first, std::size_t(w) * k, out);
-        }
-        data = s.enlarged.data();
-    }
-    s.lzw.compress(data, std::size_t(w) * k * h * k, s.blocks);
+    s.lzw.compress(enlarged(s, w, h), std::size_t(w) * k * h * k, s.blocks);
     // giflib has written the code size with the image's header; the data
     // goes in as its sub-blocks, then the empty block that ends it.
     for (std::size_t at = 0; ok && at < s.blocks.size(); at += s.blocks[at] + 1u) {
@@ -439,10 +449,25 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
         GifFreeMapObject(s.gif->Image.ColorMap);
         s.gif->Image.ColorMap = nullptr;
     }
-    if (!ok) {
-        error = s.writeFailure(s.gif->Error);
-        return false;
-    }
+    if (!ok) error = s.writeFailure(s.gif->Error);
+    return ok;
+}
+
+}  // namespace
+
+bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& error) {
+    State& s = *s_;
+    Rect r = s.first ? Rect{0, 0, s.width - 1, s.height - 1}
+                     : changedRect(pixels, s.previous.data(), s.width, s.height);
+    const bool unchanged = r.x0 > r.x1;
+    // An unchanged frame still takes its time: one transparent pixel.
+    if (unchanged) r = Rect{0, 0, 0, 0};
+    bool transparent = unchanged;
+    if (!s.first && !unchanged)
+        transparent = transparencyPays(s, pixels, r, s.shared, sharedColours);
+    bool ownTable = false;
+    if (!mapFrame(s, pixels, r, transparent, ownTable, error)) return false;
+    if (!putFrame(s, r, centiseconds, transparent, ownTable, error)) return false;
     if (!unchanged) {
         for (int y = r.y0; y <= r.y1; ++y) {
             const std::uint32_t* row = pixels + std::size_t(y) * s.width;
