@@ -4,6 +4,7 @@
 
 #include "fountain.h"
 #include "fountain_state.h"
+#include "page_session.h"
 #include "program_options.h"
 #include "recorder.h"
 
@@ -31,8 +32,9 @@ void recordFrame(const fountain::Emitter& emitter, bool escape) {
 
 int play(const programs::Options& options) {
     fountain::startWindowed = options.window;
-    if (!options.record.empty()) {
-        if (!session::openRecording(recording, program.name, options.record)) {
+    const std::string recordTo = programs::recordPath(options.record);
+    if (!recordTo.empty()) {
+        if (!session::openRecording(recording, program.name, recordTo)) {
             return programs::usageError;
         }
         fountain::frameSeen = recordFrame;
@@ -41,7 +43,7 @@ int play(const programs::Options& options) {
     // given back, and a leak checker must not take it for a leak.
     static fountain::Emitter emitter;
     const int status = fountain::runFountain(emitter);
-    if (!options.record.empty() && !session::finishRecording(recording)) return 1;
+    if (!recordTo.empty() && !session::finishRecording(recording)) return 1;
     return status;
 }
 
