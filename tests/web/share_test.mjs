@@ -7,8 +7,8 @@
 // NATIVE_PROGRAMS_DIR holds arena/arena_replay, arena/arena_lockcam_replay
 // and fountain/fountain_replay. Prints what it checked; exits non-zero with
 // the reason on a failure.
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as b from './browser.mjs';
@@ -59,6 +59,85 @@ function stamped(file, program, extension) {
   return new RegExp(`^${program}-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.${extension}$`).test(file.split('/').pop());
 }
 
+
+// A session recorded by the native arena in an X server of the test's own:
+// a few seconds of play, then the program is stopped by a signal (the
+// recorder leaves a whole session up to the last frame however it ends).
+async function recordNatively(native, dir) {
+  const file = join(dir, 'native.session');
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  try {
+    const display = await new Promise((resolve, reject) => {
+      let text = '';
+      x.stdio[3].on('data', (d) => { text += d; if (text.endsWith('\n')) resolve(':' + text.trim()); });
+      x.on('exit', () => reject(new Error('Xvfb did not start')));
+      setTimeout(() => reject(new Error('Xvfb did not start within 10 s')), 10000);
+    });
+    const game = spawn(join(native, 'arena/arena'), ['--window', '--record', file],
+      { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    await b.sleep(3000);
+    game.kill('SIGTERM');
+    await new Promise((resolve) => game.on('exit', resolve));
+  } finally {
+    x.kill('SIGTERM');
+  }
+  return file;
+}
+
+// The native replay's PNG dumps of `frames` (numbers or 'last') of `session`.
+function nativeDumps(native, session, dir, frames) {
+  const args = ['--session', session];
+  const files = frames.map((f) => join(dir, `dump-${f}.png`));
+  frames.forEach((f, i) => args.push('--dump', `${f}:${files[i]}`));
+  const run = spawnSync(join(native, programs.arena.replay), args, { encoding: 'utf8', maxBuffer: 1 << 30 });
+  b.check(run.status === 0, `the native replay of the session: status ${run.status}: ${run.error || run.stderr}`);
+  const frameCount = run.stdout.split('\n').filter((l) => l !== '').length - 1;
+  return { files, frames: frameCount };
+}
+
+// Pixels of the canvas that differ from the PNG file, by colour.
+async function differsFrom(page, file) {
+  return page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const off = new OffscreenCanvas(image.width, image.height);
+    off.getContext('2d').drawImage(image, 0, 0);
+    const want = off.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.getElementById('screen');
+    if (canvas.width !== image.width || canvas.height !== image.height) return -1;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differ = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) ++differ;
+    }
+    return differ;
+  }, readFileSync(file).toString('base64'));
+}
+
+async function openSession(browser, site, file) {
+  const page = await b.openProgram(browser, site, 'watch.html');
+  page.errors = [];
+  // What the player says on the console as errors; the site has no icon.
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !(m.location().url || '').endsWith('favicon.ico')) page.errors.push(m.text());
+  });
+  await (await page.$('#watch-file')).uploadFile(file);
+  await page.waitForFunction(() => document.body.dataset.state === 'watching', { timeout: 10000 })
+    .catch(() => { throw new Error(`the player does not start on ${file}`); });
+  return page;
+}
+
+const watchState = (page) => page.evaluate(() => ({ ...window.watchState }));
+
+// Presses `code` and waits until the player has taken it and shown a frame after.
+async function key(page, code) {
+  const ticks = (await watchState(page)).ticks;
+  await page.keyboard.press(code);
+  await page.waitForFunction((t) => window.watchState.pending === 0 && window.watchState.ticks >= t + 2,
+    { timeout: 5000 }, ticks).catch(() => { throw new Error(`the player does not take the key ${code}`); });
+}
+
 const scenarios = {
   // The session of the play so far replays natively with every check agreeing.
   async record(browser, site, native) {
@@ -85,6 +164,84 @@ const scenarios = {
       }
     } finally {
       downloads.remove();
+    }
+  },
+
+  // A session the native arena recorded plays in the page with every check
+  // agreeing, driven by the player's keys; the frames shown are the native
+  // replay's dumps. A session whose check was altered says where it left.
+  async watch(browser, site, native) {
+    const dir = mkdtempSync(join(tmpdir(), 'arena-web-watch-'));
+    try {
+      const session = await recordNatively(native, dir);
+      const dumps = nativeDumps(native, session, dir, [60, 'last']);
+      b.check(dumps.frames > 90, `the native recording has only ${dumps.frames} frames`);
+      const last = dumps.frames;
+      const page = await openSession(browser, site, session);
+      await b.sleep(300);
+      let s = await watchState(page);
+      b.check(s.program === 'arena' && s.frame > 0 && !s.paused, `the player does not play: ${JSON.stringify(s)}`);
+
+      await key(page, 'Space');
+      s = await watchState(page);
+      await b.sleep(300);
+      const still = await watchState(page);
+      b.check(s.paused && still.frame === s.frame, `Space does not pause: frame ${s.frame}, then ${still.frame}`);
+      await key(page, 'End');
+      s = await watchState(page);
+      b.check(s.done && s.frame === last && s.last === last, `End shows frame ${s.frame} of ${s.last}, not ${last}`);
+      b.check(await differsFrom(page, dumps.files[1]) === 0, 'the last frame shown is not the native replay\'s');
+      await key(page, 'ArrowLeft');
+      b.check((await watchState(page)).frame === last - 1, 'Left does not step one frame back');
+      await key(page, 'Home');
+      s = await watchState(page);
+      b.check(s.frame === 0, `Home does not go to frame 0: ${JSON.stringify(s)}`);
+      for (let i = 0; i < 60; ++i) await page.keyboard.press('ArrowRight');
+      await b.sleep(300);
+      b.check((await watchState(page)).frame === 60, `60 presses of Right reach frame ${(await watchState(page)).frame}`);
+      b.check(await differsFrom(page, dumps.files[0]) === 0, 'frame 60 shown is not the native replay\'s');
+      await key(page, 'PageDown');
+      b.check((await watchState(page)).frame === Math.min(60 + 600, last), 'Page Down does not jump 10 s');
+      await key(page, 'PageUp');
+      b.check((await watchState(page)).frame === 0, 'Page Up does not jump 10 s back');
+      await key(page, 'Equal');
+      await key(page, 'Equal');
+      b.check((await watchState(page)).eighths === 32, 'two + do not make the speed 4x');
+      for (let i = 0; i < 8; ++i) await key(page, 'Minus');
+      b.check((await watchState(page)).eighths === 1, '- does not stop at 1/8x');
+      await page.click('#pause');
+      await b.sleep(500);
+      s = await watchState(page);
+      b.check(!s.paused && s.frame > 0 && s.frame < 20, `at 1/8x after 0.5 s the player is at frame ${s.frame}`);
+      const bar = await page.$eval('#frame', (e) => e.textContent);
+      b.check(bar.startsWith(`frame ${s.frame} / ${last}`) || bar.includes(` / ${last}`), `the bar reads '${bar}'`);
+      b.check(s.leftAt === -1 && page.errors.length === 0,
+        `the native session left its recording in the page: ${page.errors.join('; ')}`);
+      console.log(`the native session of ${last} frames plays in the page, every check agreeing; ` +
+        'pause, End, Left, Home, Right, Page Down/Up, +, - and the bar work, frames 60 and last equal the native dumps');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 5000 })
+        .catch(() => { throw new Error('Escape does not end the player'); });
+      b.check(page.problems.length === 0, page.problems.join('; '));
+      await page.close();
+
+      // The second check's sum altered: the page says where the replay left.
+      const text = readFileSync(session, 'utf8');
+      let n = 0;
+      const altered = text.replace(/^#@ check (\d+) ([0-9a-f]{16})$/gm, (line, frame, sum) =>
+        (++n === 2 ? `#@ check ${frame} ${sum[0] === '0' ? '1' : '0'}${sum.slice(1)}` : line));
+      const alteredFile = join(dir, 'altered.session');
+      writeFileSync(alteredFile, altered);
+      const wrong = await openSession(browser, site, alteredFile);
+      await key(wrong, 'End');
+      s = await watchState(wrong);
+      const note = await wrong.$eval('#left', (e) => (e.hidden ? '' : e.textContent));
+      b.check(s.leftAt > 0 && /left the recording/.test(note) && wrong.errors.some((e) => /left the recording/.test(e)),
+        `an altered check is not reported: ${JSON.stringify(s)} '${note}'`);
+      console.log(`an altered check: "${note}"`);
+      await wrong.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
     }
   },
 
