@@ -160,6 +160,17 @@ const scenarios = {
         b.check(lines > 120 && checks >= 3, `${name}: only ${lines - 1} frames and ${checks} checks recorded`);
         console.log(`${name}: the page's session of ${lines - 1} frames (${checks} checks) replays natively, every check agreeing`);
         b.check(page.problems.length === 0, `${name}: ${page.problems.join('; ')}`);
+
+        // Watch a session on the game page hands it to the player's page.
+        await Promise.all([page.waitForNavigation({ timeout: 10000 }),
+          (await page.$('#watch-file')).uploadFile(file)]);
+        await page.waitForFunction(() => document.body.dataset.state === 'watching', { timeout: 10000 })
+          .catch(() => { throw new Error(`${name}: the player does not start on the page's session`); });
+        await key(page, 'End');
+        const s = await watchState(page);
+        b.check(s.program === name && s.done && s.frame === lines - 1 && s.leftAt === -1,
+          `${name}: the page's session in the page's player: ${JSON.stringify(s)}`);
+        console.log(`${name}: and plays to its end in the page's player, every check agreeing`);
         await page.close();
       }
     } finally {
