@@ -71,7 +71,9 @@
         sessionStorage.setItem('watch.session', text);
         sessionStorage.setItem('watch.name', file.name);
       } catch (e) {
-        return;  // too large to pass on: watch.html opens it itself
+        // Too large to pass on: the player's page asks for it itself.
+        location.href = 'watch.html#too-large';
+        return;
       }
       location.href = 'watch.html';
     });

@@ -236,5 +236,7 @@
     sessionStorage.removeItem('watch.session');
     sessionStorage.removeItem('watch.name');
     begin(handed, name);
+  } else if (location.hash === '#too-large') {
+    say('The session was too large to hand over from the game page: pick it or drop it here.');
   }
 })();
