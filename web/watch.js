@@ -64,7 +64,7 @@
   // A session of one of the games: its player module is loaded for it. A
   // page holds one module, so another game's session starts the page again.
   function begin(text, name) {
-    var build = /^#@ build (\S+)$/m.exec(text);
+    var build = /^#@ build (\S+)\s*$/m.exec(text);
     if (!build || builds.indexOf(build[1]) < 0) {
       say(name + ' is not a session of arena, arena_lockcam or fountain.');
       document.body.dataset.state = 'failed';
