@@ -11,6 +11,7 @@
 //   Home, End    the first and the last frame
 //   +, -         twice or half the speed, from 1/8x to 8x
 //   Escape       end
+//   Alt+Enter    full screen and back
 (function () {
   'use strict';
   var rate = 60;
@@ -205,6 +206,14 @@
     NumpadAdd: 'faster', Minus: 'slower', NumpadSubtract: 'slower',
   };
   window.addEventListener('keydown', function (event) {
+    // Alt+Enter switches full screen, as in the games.
+    if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
+      event.preventDefault();
+      if (event.repeat) return;
+      if (document.fullscreenElement) document.exitFullscreen().catch(function () {});
+      else document.documentElement.requestFullscreen().catch(function () {});
+      return;
+    }
     var key = codes[event.code];
     if (!key || event.ctrlKey || event.metaKey || event.altKey || !image) return;
     event.preventDefault();

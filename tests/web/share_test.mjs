@@ -230,6 +230,15 @@ const scenarios = {
         `the native session left its recording in the page: ${page.errors.join('; ')}`);
       console.log(`the native session of ${last} frames plays in the page, every check agreeing; ` +
         'pause, End, Left, Home, Right, Page Down/Up, +, - and the bar work, frames 60 and last equal the native dumps');
+      const full = async () => {
+        await page.keyboard.down('AltLeft');
+        await page.keyboard.press('Enter');
+        await page.keyboard.up('AltLeft');
+        await b.sleep(400);
+        return page.evaluate(() => document.fullscreenElement !== null);
+      };
+      b.check(await full() && !await full(), 'Alt+Enter does not switch full screen on and off');
+      console.log('Alt+Enter switches full screen on and off');
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 5000 })
         .catch(() => { throw new Error('Escape does not end the player'); });
