@@ -42,8 +42,11 @@
   }
 
   function placeBar(W, H, left, top, width) {
+    // A row that wraps within the window: a narrow one takes the controls
+    // in two or three rows rather than pushing the first off its edge.
+    var row = Math.max(0, W - 2 * margin) + 'px';
     bar.classList.remove('column', 'faded');
-    bar.style.maxWidth = '';
+    bar.style.maxWidth = row;
     bar.dataset.place = 'above';
     if (fits(bar, W - 2 * margin, top - 2 * margin)) return;
     var side = W - left - width;
@@ -52,7 +55,7 @@
     bar.dataset.place = 'beside';
     if (fits(bar, side - 2 * margin, H - 2 * margin)) return;
     bar.classList.remove('column');
-    bar.style.maxWidth = '';
+    bar.style.maxWidth = row;
     bar.dataset.place = 'over';
     wake();
   }

@@ -5,6 +5,7 @@
 
 #include "arena_state.h"
 #include "frame.h"
+#include "page_session.h"
 #include "program_options.h"
 #include "recorder.h"
 #include "world.h"
@@ -58,8 +59,9 @@ int play(const programs::Options& options) {
     facility::setGamepadKeys(gamepadKeys);
     arena::startWindowed = options.window;
     static session::Recording recording;
-    const bool recordIt = !options.record.empty();
-    if (recordIt && !session::openRecording(recording, program.name, options.record)) {
+    const std::string recordTo = programs::recordPath(options.record);
+    const bool recordIt = !recordTo.empty();
+    if (recordIt && !session::openRecording(recording, program.name, recordTo)) {
         return programs::usageError;
     }
     if (!arena::startUp()) {

@@ -4,6 +4,7 @@
 
 #include "fountain.h"
 #include "fountain_state.h"
+#include "page_session.h"
 #include "program_options.h"
 #include "recorder.h"
 
@@ -49,8 +50,9 @@ constexpr facility::GamepadKeys gamepadKeys{
 int play(const programs::Options& options) {
     facility::setGamepadKeys(gamepadKeys);
     fountain::startWindowed = options.window;
-    if (!options.record.empty()) {
-        if (!session::openRecording(recording, program.name, options.record)) {
+    const std::string recordTo = programs::recordPath(options.record);
+    if (!recordTo.empty()) {
+        if (!session::openRecording(recording, program.name, recordTo)) {
             return programs::usageError;
         }
         fountain::frameSeen = recordFrame;
@@ -59,7 +61,7 @@ int play(const programs::Options& options) {
     // given back, and a leak checker must not take it for a leak.
     static fountain::Emitter emitter;
     const int status = fountain::runFountain(emitter);
-    if (!options.record.empty() && !session::finishRecording(recording)) return 1;
+    if (!recordTo.empty() && !session::finishRecording(recording)) return 1;
     return status;
 }
 
