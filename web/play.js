@@ -161,15 +161,33 @@
   }
 
   // A page without on-screen keys takes a finger on the picture as its one
-  // key, held while the finger is down.
+  // key, held while the finger is down, and at least until the program has
+  // looked at the keys once since it went down: the keys are sampled, and a
+  // quick tap between two looks would otherwise be no press at all.
   var tapKey = document.body.dataset.tap;
+  var tapPolls = -1;  // the polls when the finger went down; -1: no finger
+  function releaseTapOnceSeen() {
+    if (tapPolls < 0) return;
+    if (Module.keyPolls() === tapPolls) {
+      setTimeout(releaseTapOnceSeen, 4);
+      return;
+    }
+    tapPolls = -1;
+    Module.holdKey('touch', tapKey, false);
+  }
   function tapsChanged(event) {
+    if (!(window.Module && Module.holdKey)) return;
     var down = false;
     for (var i = 0; i < event.touches.length; ++i) {
       var target = event.touches[i].target;
       if (!(target.closest && target.closest('#bar, #message'))) down = true;
     }
-    if (window.Module && Module.holdKey) Module.holdKey('touch', tapKey, down);
+    if (down) {
+      if (tapPolls < 0) tapPolls = Module.keyPolls();
+      Module.holdKey('touch', tapKey, true);
+    } else {
+      releaseTapOnceSeen();
+    }
   }
 
   ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function (type) {

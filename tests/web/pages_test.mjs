@@ -130,8 +130,11 @@ const scenarios = {
     console.log('Up held moves the ship');
 
     b.check(b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow) === 0, 'a shot on screen before Space');
+    // Held for frames, not for a time: a busy machine may show few frames in
+    // a short time, and the shot needs one frame that sees Space.
     await page.keyboard.down('Space');
-    await b.sleep(150);
+    const shown = await page.evaluate(() => Module.framesShown.length);
+    await b.waitForFrames(page, shown + 9);
     const shots = b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow);
     await page.keyboard.up('Space');
     b.check(shots > 0, 'Space fires no shot');
