@@ -141,7 +141,11 @@
 
   // One 1/60 s of the player: the viewer's keys, then the frame to show.
   function step() {
-    var target = state.frame;
+    // The player's own frame: a late tick takes several steps before the
+    // picture (and state.frame) is shown again, and each must go on from
+    // where the one before went.
+    var at = Module._watchFrame();
+    var target = at;
     var last = state.last;
     while (keys.length > 0) {
       var key = keys.shift();
@@ -171,7 +175,7 @@
       target = Math.max(0, Math.min(target, last));
     }
     if (state.ended) return;
-    if (!state.paused && target === state.frame) {
+    if (!state.paused && target === at) {
       owed += state.eighths;
       target = Math.min(target + (owed >> 3), last);
       owed &= 7;

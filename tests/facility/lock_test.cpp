@@ -39,7 +39,9 @@ TEST_F(LockTest, ARefreshNeverSeesAHalfDrawnFrame) {
             std::this_thread::yield();
         }
     });
-    for (int frame = 1; frame <= 300; ++frame) {
+    // Frames go on until the refreshing thread has looked several times: on
+    // a busy machine it may not be scheduled before the first few hundred.
+    for (int frame = 1; frame <= 300 || (refreshes.load() < 20 && frame < 3000000); ++frame) {
         lockScreen();
         const Colour colour = 0xFF000000u | (frame * 0x010203u);
         for (int y = 0; y < 120; ++y)
