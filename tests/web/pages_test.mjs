@@ -296,7 +296,9 @@ const scenarios = {
     const angle = await angleReadout(page), mainY = await mainYReadout(page);
     await down(3, centres.Space);
     b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
-    await b.sleep(300);
+    // Held for frames, not for a time: a busy machine shows few in 300 ms.
+    const shown = await page.evaluate(() => Module.framesShown.length);
+    await b.waitForFrames(page, shown + 18);
     b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
     b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
     const shots = b.count(await wholePicture(page), shotYellow);
