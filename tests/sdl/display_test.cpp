@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "facility/facility.h"
+#include "x_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,7 +32,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace sdl_tests;
 
 constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t red = 0xFF0000;
@@ -39,58 +40,6 @@ constexpr std::uint32_t green = 0x00FF00;
 constexpr std::uint32_t blue = 0x0000FF;
 constexpr std::uint32_t white = 0xFFFFFF;
 constexpr std::uint32_t yellow = 0xFFFF00;
-
-bool waitUntil(const std::function<bool()>& done, double seconds = 2.0) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return true;
-}
-
-// Our own connection to the X server, for reading back and for the events
-// a window manager or a user would send.
-Display* xDisplay() {
-    static Display* const d = [] {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        return XOpenDisplay(nullptr);
-    }();
-    return d;
-}
-
-Window rootWindow() {
-    return DefaultRootWindow(xDisplay());
-}
-
-// The top-level window of process `pid`, or 0.
-Window windowOf(pid_t pid) {
-    Display* d = xDisplay();
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, rootWindow(), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* value = nullptr;
-        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &value) == Success &&
-            value != nullptr) {
-            if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
-                    found = children[i];
-                }
-            }
-            XFree(value);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
 
 struct Shot {
     XImage* image = nullptr;

@@ -12,59 +12,14 @@
 #include <thread>
 
 #include "facility/facility.h"
+#include "x_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool waitUntil(const std::function<bool()>& done, double seconds = 2.0) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return true;
-}
-
-Display* xDisplay() {
-    static Display* const d = [] {
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        return XOpenDisplay(nullptr);
-    }();
-    return d;
-}
-
-// The mapped top-level window of this process, or 0.
-Window ourWindow() {
-    Display* d = xDisplay();
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* value = nullptr;
-        if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &value) == Success &&
-            value != nullptr) {
-            XWindowAttributes a;
-            if (items == 1 &&
-                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == getpid() &&
-                XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
-                found = children[i];
-            }
-            XFree(value);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
+using namespace sdl_tests;
 
 int heldCount() {
     int held = 0;
@@ -105,7 +60,7 @@ class GamepadTest : public testing::Test {
         facility::setGamepadKeys(testKeys);
         ASSERT_EQ(facility::openScreen(320, 240, 32, 2, 0, 0), 0) << "window should open";
         Window window = 0;
-        ASSERT_TRUE(waitUntil([&] { return (window = ourWindow()) != 0; })) << "no window";
+        ASSERT_TRUE(waitUntil([&] { return (window = windowOf(getpid())) != 0; })) << "no window";
         XSetInputFocus(xDisplay(), window, RevertToPointerRoot, CurrentTime);
         XSync(xDisplay(), False);
         ASSERT_TRUE(waitUntil([] { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }))
