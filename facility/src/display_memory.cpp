@@ -57,6 +57,7 @@ namespace memory {
 
 void reset() {
     closeScreen();
+    skipDrawing(false);
     releaseKeys();
     pendingPress.store(false);
     clock.store(0.0);

@@ -275,7 +275,7 @@ void plotEllipse(Page& page, const Ellipse& e, const Sector& sector, bool filled
 
 void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, float arcStart,
                 float arcEnd, bool filled) {
-    if (!screen.open) return;
+    if (!detail::drawingOn()) return;
     if (std::isnan(cx) || std::isnan(cy) || std::isnan(radius) || std::isnan(aspect)) return;
     if (!std::isfinite(arcStart) || !std::isfinite(arcEnd)) return;
     // A negative radius or aspect has no ellipse: nothing is drawn.

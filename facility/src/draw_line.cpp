@@ -281,7 +281,7 @@ void drawRoundedLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int
 }  // namespace
 
 void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
-    if (!screen.open) return;
+    if (!detail::drawingOn()) return;
     constexpr float nearPage = 0x1p23f;
     if (std::fabs(x1) < nearPage && std::fabs(y1) < nearPage && std::fabs(x2) < nearPage &&
         std::fabs(y2) < nearPage) [[likely]] {

@@ -20,6 +20,7 @@ using detail::ScreenGuard;
 // drawPixel's long way: a pixel off the page, in a tile not yet marked or
 // on the page shown.
 [[gnu::noinline]] static void drawPixelLong(float x, float y, Colour colour) {
+    if (screen.skipDrawing) return;
     const double dx = x, dy = y;
     if (!(dx > -0.5 && dx < screen.width - 0.5 && dy > -0.5 && dy < screen.height - 0.5)) return;
     // A single widened to double plus 0.5 is exact in this range, so the
@@ -78,6 +79,8 @@ void drawPixel(float x, float y, Colour colour) {
             return;
         }
     }
+    // Frames run only to reach a later one pass here for every pixel.
+    if (screen.skipDrawing) return;
     // Handing over the pair keeps a caller's coordinates in vector registers.
     drawPixelLongPair(xy, colour);
 #else

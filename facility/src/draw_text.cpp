@@ -88,7 +88,7 @@ void plotText(Page& page, double x, double y, std::string_view text, Colour colo
 }  // namespace
 
 void drawText(float x, float y, std::string_view text, Colour colour) {
-    if (!screen.open || text.empty()) return;
+    if (!detail::drawingOn() || text.empty()) return;
     const double left = roundHalfAway(x), top = roundHalfAway(y);
     if (!(top > -8.0 && top < screen.height) || !(left < screen.width)) return;
     if (std::isnan(left)) return;

@@ -1,4 +1,5 @@
 // The text of numbers, written into the returned value itself.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,8 +9,8 @@ namespace facility {
 
 NumberText formatInt(std::int32_t value) {
     NumberText text{};
-    const int n = std::snprintf(text.chars, sizeof text.chars, "%ld", static_cast<long>(value));
-    text.length = n < 0 ? 0 : n;
+    const auto written = std::to_chars(text.chars, text.chars + sizeof text.chars - 1, value);
+    text.length = static_cast<int>(written.ptr - text.chars);
     return text;
 }
 
@@ -19,11 +20,22 @@ NumberText formatInt(std::int32_t value) {
 NumberText formatSingle(float value) {
     NumberText text{};
     const double wide = value;
-    const int n = std::isnan(wide) ? std::snprintf(text.chars, sizeof text.chars, "nan")
-                                   : std::snprintf(text.chars, sizeof text.chars, "%.7g", wide);
+    if (std::isnan(wide)) {
+        text.length = std::snprintf(text.chars, sizeof text.chars, "nan");
+        return text;
+    }
+#if defined(__cpp_lib_to_chars)
+    // The same text as %.7g, without printf's arbitrary-precision digits:
+    // the arena writes numbers on every frame.
+    const auto written = std::to_chars(text.chars, text.chars + sizeof text.chars - 1, wide,
+                                       std::chars_format::general, 7);
+    text.length = written.ec == std::errc{} ? static_cast<int>(written.ptr - text.chars) : 0;
+#else
+    const int n = std::snprintf(text.chars, sizeof text.chars, "%.7g", wide);
     // The longest, "-1.234568e+38", is well inside the buffer; a cut text
     // would still end inside it.
     text.length = n < 0 ? 0 : (n < int(sizeof text.chars) ? n : int(sizeof text.chars) - 1);
+#endif
     return text;
 }
 

@@ -259,7 +259,7 @@ const char* usePixelRunVersion(int index) {
 
 void drawPixelsWhere(const float* xy, const std::int32_t* keep, std::size_t count,
                      std::size_t stride, Colour colour) {
-    if (count == 0) return;
+    if (count == 0 || screen.skipDrawing) return;
     // On the page shown every pixel takes the lock and marks the changed
     // tiles too: the calls one by one are the way there.
     if (!screen.open || detail::workIsVisible()) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "facility/facility.h"
+#include "facility/memory.h"
 #include "pixels.h"
 #include "screen_state.h"
 
@@ -199,6 +200,15 @@ void setPages(int workPage, int visiblePage) {
     }
     detail::setFastPixels();
 }
+
+namespace memory {
+
+void skipDrawing(bool skip) {
+    screen.skipDrawing = skip;
+    detail::setFastPixels();
+}
+
+}  // namespace memory
 
 void lockScreen() {
     if (!screen.open || screen.programHolds) return;

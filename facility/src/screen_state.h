@@ -42,6 +42,8 @@ struct Screen {
     int work = 0;
     int visible = 0;
     bool programHolds = false;  // lockScreen called, unlockScreen not yet
+    // While set, the drawing calls leave the pages alone (memory::skipDrawing).
+    bool skipDrawing = false;
     int tilesWide = 0;
     int tilesHigh = 0;
     // Non-zero for each tile of the visible page that changed since the
@@ -74,7 +76,7 @@ extern Screen screen;
 // opens or closes.
 inline void setFastPixels() {
     Screen::FastPixels& fast = screen.fast;
-    if (!screen.open || screen.work == screen.visible) {
+    if (!screen.open || screen.work == screen.visible || screen.skipDrawing) {
         fast = Screen::FastPixels{};
         return;
     }
@@ -91,6 +93,12 @@ inline void setFastPixels() {
     }
     fast.pixels = page.pixels;
     fast.tiles = page.tiles;
+}
+
+// Whether the drawing calls draw: a screen is open and frames are not being
+// run only to reach a later one.
+inline bool drawingOn() {
+    return screen.open && !screen.skipDrawing;
 }
 
 // Drawing on the work page needs the lock and the changed tiles only when

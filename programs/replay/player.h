@@ -41,6 +41,7 @@ class Player {
     // past what has been played. Once for a player.
     void start() {
         kept_.clear();
+        kept_.reserve(static_cast<std::size_t>(frames_ / Game::keepEvery) + 1);
         kept_.push_back(capture());
         ahead_ = kept_[0];
         played_ = 0;
@@ -70,6 +71,8 @@ class Player {
         const int shown = frame_;
         put(ahead_);
         std::string error;
+        // No page drawn here is shown: the frame shown is drawn again below.
+        facility::memory::skipDrawing(true);
         while (!done_ && more()) {
             const int frame = ++played_;
             const bool escape = game_.playFrame(keys_.nextFrame());
@@ -89,6 +92,7 @@ class Player {
                 }
             }
         }
+        facility::memory::skipDrawing(false);
         ahead_ = capture();
         // The frame shown is drawn again from the state before it.
         if (shown > 0 && priorFrame_ == shown - 1) {
@@ -126,14 +130,19 @@ class Player {
             put(kept_[k]);
             frame_ = keptFrame;
         }
+        // Only the last frame's page is shown, and each frame clears its
+        // page and draws it whole, so the frames before it need not draw.
+        facility::memory::skipDrawing(true);
         while (frame_ < frame) {
             if (frame_ == frame - 1) {
                 prior_ = capture();
                 priorFrame_ = frame_;
+                facility::memory::skipDrawing(false);
             }
             game_.playFrame(keys_.nextFrame());
             ++frame_;
         }
+        facility::memory::skipDrawing(false);
         game_.show();
     }
 

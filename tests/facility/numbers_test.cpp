@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -62,6 +63,25 @@ TEST(FormatSingleTest, SevenSignificantDigitsWithoutAFinalPoint) {
         EXPECT_EQ(std::string(t.view()), c.text) << c.name;
         EXPECT_EQ(std::strlen(t.chars), std::size_t(t.length)) << c.name;
     }
+}
+
+// The text may be made another way than by printf, but it is printf's: a
+// sweep over the floats' bit patterns, every sign, exponent and a spread of
+// digits, against %.7g of the value widened to double.
+TEST(FormatSingleTest, IsPrintfsTextAcrossTheFloats) {
+    int compared = 0;
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 40503) {
+        float value;
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        std::memcpy(&value, &pattern, sizeof value);
+        if (std::isnan(value)) continue;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.7g", static_cast<double>(value));
+        const NumberText t = formatSingle(value);
+        ASSERT_EQ(std::string(t.view()), expected) << "bits 0x" << std::hex << pattern;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100000) << "the sweep reached the floats";
 }
 
 }  // namespace

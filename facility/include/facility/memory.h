@@ -22,6 +22,12 @@ void setKey(int scanCode, bool held);
 void releaseKeys();
 // Sets the virtual clock, for a player that goes back to a state it kept.
 void setClock(double seconds);
+// For frames run only to reach a later one: while on, drawPixel,
+// drawPixelsWhere, drawLine, drawCircle and drawText leave the pages as they
+// are, whatever the backend. Clearing, copying and choosing pages still
+// work, so a page that its frame clears and draws over whole is exact
+// again from the first frame drawn after. reset turns it off.
+void skipDrawing(bool skip);
 
 int pageCount();
 // The pixels of page `page`, row by row; nullptr without such a page.
