@@ -50,6 +50,9 @@ using detail::ScreenGuard;
 // chosen when compiling, not through CpuChoice: SSE2 is x86-64's base, and
 // a call through a pointer would cost more than the pixel.
 void drawPixel(float x, float y, Colour colour) {
+    // Frames run only to reach a later one draw nothing, and quickly.
+    if (screen.skipDrawing) [[unlikely]]
+        return;
     const auto& fast = screen.fast;
 #if defined(__SSE2__)
     // Both coordinates at once. A single in [0, 2^23) plus just under a half,
@@ -79,8 +82,6 @@ void drawPixel(float x, float y, Colour colour) {
             return;
         }
     }
-    // Frames run only to reach a later one pass here for every pixel.
-    if (screen.skipDrawing) return;
     // Handing over the pair keeps a caller's coordinates in vector registers.
     drawPixelLongPair(xy, colour);
 #else

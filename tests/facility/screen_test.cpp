@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "facility/pixel_runs.h"
 #include "page_fixture.h"
 #include "platform.h"
 
@@ -243,6 +244,45 @@ TEST_F(ScreenTest, ClearAndFlipTouchOnlyWhatWasDrawn) {
     clearScreen();
     EXPECT_EQ(at(1, 10, 10), backgroundColour) << "the drawn part is cleared";
     EXPECT_EQ(at(1, 300, 300), red) << "the rest is not";
+}
+
+// What a player does to reach a frame: frames that draw nothing, then one
+// that draws. Skipped calls leave both pages as they are, on the page shown
+// too; clearing still clears, so the frame drawn after is exactly the one a
+// screen that never skipped draws.
+TEST_F(ScreenTest, SkippedDrawingLeavesThePagesAndTheFrameAfterIsExact) {
+    auto drawAll = [] {
+        drawPixel(10, 10, white);
+        drawLine(0, 100, 639, 120, red);
+        drawCircle(320, 240, 50, white, 0.0f, 0.0f, 6.283186f, true);
+        drawText(200, 20, "skipped", red);
+        const float xy[] = {400, 400, 401, 402};
+        drawPixelsWhere(xy, nullptr, 2, 2, white);
+    };
+    auto frame = [&](bool skip) {
+        memory::skipDrawing(skip);
+        clearScreen();
+        drawAll();
+        memory::skipDrawing(false);
+    };
+    // Straight: both frames drawn.
+    frame(false);
+    frame(false);
+    const std::vector<Point> straight = drawn(1);
+    ASSERT_FALSE(straight.empty()) << "the frame draws";
+
+    open(640, 480);
+    drawPixel(600, 400, red);  // an earlier frame's pixel, which clearing must take away
+    frame(true);
+    EXPECT_TRUE(drawn(1).empty()) << "a skipped frame leaves its page cleared and undrawn";
+    setPages(0, 0);
+    memory::skipDrawing(true);
+    drawAll();
+    memory::skipDrawing(false);
+    EXPECT_TRUE(drawn(0).empty()) << "nothing is drawn on the page shown either";
+    setPages(1, 0);
+    frame(false);
+    EXPECT_EQ(show(drawn(1)), show(straight)) << "the frame drawn after a skipped one is exact";
 }
 
 TEST_F(ScreenTest, TheRegionIsFewRectanglesThatHoldEveryChange) {
