@@ -11,7 +11,9 @@
 // --check makes a missed target the exit status (1). --loose widens the
 // timing and CPU limits tenfold or so, for a short run on a shared machine
 // that should still catch a broken pacing or a display thread presenting
-// more often than frames change. --hold names the keys held (xdotool's
+// more often than frames change; its late-frame limit also allows what a
+// thread that only sleeps, beside the program, shows the machine's wake-ups
+// to be (printed in every run). --hold names the keys held (xdotool's
 // names, "Up Right" unless given; "" holds none). The X server is the Xvfb
 // serving DISPLAY unless --server-pid names it; its screen size picks the
 // CPU targets. With FACILITY_RENDER=gpu the CPU figures are reported only.
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "facility/facility.h"
@@ -165,6 +169,36 @@ struct Target {
     double value, limit;
 };
 
+// The machine's own lateness, measured beside the program: a thread that
+// only sleeps a frame's worth at a time and notes how late each wake-up is.
+// A shared machine that wakes this thread late wakes the program late too,
+// and that is no fault of the pacing.
+class WakeFloor {
+  public:
+    WakeFloor()
+        : thread_([this] {
+              using clock = std::chrono::steady_clock;
+              constexpr auto nap = std::chrono::microseconds(16000);
+              while (!stop_.load()) {
+                  const auto before = clock::now();
+                  std::this_thread::sleep_for(nap);
+                  late_.push_back(
+                      std::chrono::duration<double>(clock::now() - before - nap).count());
+              }
+          }) {}
+    // Stops the thread; the wake-ups' lateness, in seconds.
+    std::vector<double> finish() {
+        stop_.store(true);
+        thread_.join();
+        return late_;
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<double> late_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +255,7 @@ int main(int argc, char** argv) {
     const long presentsBefore = presents.load();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF), mainCpuBefore = cpuSeconds(RUSAGE_THREAD);
     const double serverBefore = server != 0 ? processCpuSeconds(server) : 0;
+    WakeFloor floor;
     const double begin = facility::clockSeconds();
     bool escape = false;
     while (!escape && facility::clockSeconds() - begin < seconds) {
@@ -234,6 +269,7 @@ int main(int argc, char** argv) {
         rule.push_back(work.back() + std::max(1, int(arena::frameSleepMs)) * 1e-3);
     }
     const double end = facility::clockSeconds();
+    const std::vector<double> wakeLate = floor.finish();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuBefore;
     const long presented = presents.load() - presentsBefore;
@@ -262,6 +298,9 @@ int main(int argc, char** argv) {
                 quantile(rule, 0.99) * ms);
     std::printf("period - rule    median %7.3f ms  p99 %7.3f ms\n", quantile(excess, 0.5) * ms,
                 quantile(excess, 0.99) * ms);
+    const double floorLate = wakeLate.empty() ? 0.0 : quantile(wakeLate, 0.99);
+    std::printf("machine's wake   p99 %7.3f ms late, a sleeping thread beside the program\n",
+                floorLate * ms);
     std::printf(
         "CPU per frame    %7.3f ms (program thread %.3f ms, display thread and others "
         "%.3f ms): %.2f%% of one core\n",
@@ -285,8 +324,9 @@ int main(int argc, char** argv) {
     std::vector<Target> targets = {
         {"median period - rule (ms)", std::fabs(quantile(period, 0.5) - quantile(rule, 0.5)) * ms,
          loose ? 1.0 : 0.1},
+        // A loose run allows what the machine itself showed beside it.
         {"p99 period - rule (ms)", std::fabs(quantile(period, 0.99) - quantile(rule, 0.99)) * ms,
-         loose ? 3.0 : 0.5},
+         loose ? 3.0 + floorLate * ms : 0.5},
         // One present per frame at most: a frame is the only thing that changes.
         {"presents per frame", double(presented) / frames, 1.0},
     };
