@@ -130,7 +130,7 @@ int waitFor(pid_t pid, double seconds) {
     }
 }
 
-Compositor::Compositor() {
+Compositor::Compositor(const std::string& resolution, int scale) {
     if (!userToRunAs(uid_, gid_)) return;
     char pattern[] = "/tmp/wayland_test_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
@@ -145,7 +145,8 @@ Compositor::Compositor() {
         }
     }
     const std::string config = dir_ + "/config";
-    std::ofstream(config) << "output HEADLESS-1 resolution 1280x720\n";
+    std::ofstream(config) << "output HEADLESS-1 resolution " << resolution << " scale " << scale
+                          << "\n";
     pid_ = spawn(
         asUser({"sway", "-c", config}),
         environment({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}),
@@ -219,6 +220,26 @@ int Compositor::fullScreen(pid_t pid) const {
     const std::size_t mode = tree.rfind("\"fullscreen_mode\": ", at);
     if (mode == std::string::npos) return -1;
     return std::atoi(tree.c_str() + mode + 19);
+}
+
+bool Compositor::contentRect(pid_t pid, int& x, int& y, int& width, int& height) const {
+    const std::string tree = swaymsg("-t get_tree");
+    const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");
+    if (at == std::string::npos) return false;
+    // The view's own rectangle and, within it, the content's, both before
+    // its pid among its fields.
+    const std::size_t outer = tree.rfind("\"rect\": {", at);
+    const std::size_t inner = tree.rfind("\"window_rect\": {", at);
+    if (outer == std::string::npos || inner == std::string::npos) return false;
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    const char* fields = " \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d";
+    if (std::sscanf(tree.c_str() + outer + 9, fields, &ox, &oy, &ow, &oh) != 4 ||
+        std::sscanf(tree.c_str() + inner + 16, fields, &x, &y, &width, &height) != 4) {
+        return false;
+    }
+    x += ox;
+    y += oy;
+    return width > 0 && height > 0;
 }
 
 Picture screenshot(const Compositor& c) {

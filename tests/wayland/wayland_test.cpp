@@ -1,16 +1,22 @@
 // The programs on a Wayland compositor with no X server at all (headless
 // sway), on both presenters: the picture full screen and after Alt+Enter,
 // keys by scan code from a virtual keyboard with the evdev keymap, focus
-// loss releasing keys, a close request, Ctrl+C, and the compositor's end.
+// loss releasing keys, a close request, Ctrl+C, and the compositor's end;
+// and on outputs with a scale of their own (HiDPI), the picture at the
+// output's pixels.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "facility/facility.h"
 #include "wayland_session.h"
 
 namespace {
@@ -182,6 +188,153 @@ TEST_P(OnWaylandTest, WholeNumberScalingCentresThePicture) {
     EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
 }
 
+// The child's side of the HiDPI test: a picture of distinct neighbouring
+// pixels, full screen or in a window, until it is asked to end.
+std::uint32_t detailAt(int x, int y) {
+    const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+    return 0xFF000000u | (h * 2654435761u >> 8);
+}
+
+int runDetail(const char* size, const char* mode) {
+    int width = 0, height = 0;
+    if (std::sscanf(size, "%dx%d", &width, &height) != 2) return 2;
+    const int flags = std::strcmp(mode, "full") == 0 ? 1 : 0;
+    if (facility::openScreen(width, height, 32, 2, flags, 0) != 0) return 2;
+    facility::lockScreen();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            facility::drawPixel(float(x), float(y), detailAt(x, y));
+    facility::unlockScreen(-1, -1);
+    for (;;)
+        facility::sleepMs(1000);
+}
+
+struct OutputCase {
+    const char* name;
+    const char* resolution;  // of the output, in pixels
+    int scale;               // the output's
+    const char* scaling;     // FACILITY_SCALE
+    bool window;             // else full screen
+    int width, height;       // the picture
+};
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const OutputCase outputCases[] = {
+    {"Arena2160pScale2", "3840x2160", 2, "integer", false, 640, 480},
+    {"Fountain2160pScale2", "3840x2160", 2, "integer", false, 800, 600},
+    {"Arena1080p", "1920x1080", 1, "integer", false, 640, 480},
+    {"Fountain1080p", "1920x1080", 1, "integer", false, 800, 600},
+    {"Arena1080pScale2", "1920x1080", 2, "integer", false, 640, 480},
+    {"Arena2160pScale2Window", "3840x2160", 2, "integer", true, 640, 480},
+    {"Arena2160pScale2Fit", "3840x2160", 2, "fit", false, 640, 480},
+    {"Fountain1080pScale2Fit", "1920x1080", 2, "fit", false, 800, 600},
+    {"Arena2160pScale2FitWindow", "3840x2160", 2, "fit", true, 640, 480},
+};
+
+// Where the picture lands in an area of the output, in output pixels:
+// integer, the largest whole multiple that fits; fit, as large as fits
+// with the aspect kept (rounded to the nearest pixel); centred in both.
+struct View {
+    int x, y, w, h;
+};
+View viewIn(const OutputCase& c, int left, int top, int width, int height) {
+    View v{0, 0, width, height};
+    if (std::strcmp(c.scaling, "integer") == 0) {
+        const int times = std::min(width / c.width, height / c.height);
+        v.w = c.width * times;
+        v.h = c.height * times;
+    } else if (long(width) * c.height <= long(height) * c.width) {
+        v.h = int((long(c.height) * width + c.width / 2) / c.width);
+    } else {
+        v.w = int((long(c.width) * height + c.height / 2) / c.height);
+    }
+    v.x = left + (width - v.w) / 2;
+    v.y = top + (height - v.h) / 2;
+    return v;
+}
+
+std::string hex(std::uint32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
+
+class HiDpiTest : public testing::TestWithParam<OutputCase> {};
+
+// On an output with a scale of its own, both presenters draw at the
+// output's pixels: each output pixel of the view shows the picture pixel
+// under its centre (with FACILITY_SCALE=integer, every picture pixel a KxK
+// block of them), at the offset the drawable's size in pixels gives, black
+// around it in the window's area. Read back from the compositor.
+TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
+    const OutputCase& c = GetParam();
+    Compositor compositor(c.resolution, c.scale);
+    ASSERT_TRUE(compositor.ok()) << "sway did not start: "
+                                 << wayland::readFile(compositor.dir() + "/sway.log");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (const Presenter& p : presenters) {
+        SCOPED_TRACE(p.name);
+        const std::string errPath = compositor.dir() + "/detail.err";
+        const pid_t pid = compositor.start(
+            {self, "--detail", size, c.window ? "window" : "full"},
+            {std::string("FACILITY_RENDER=") + p.name, std::string("FACILITY_SCALE=") + c.scaling},
+            errPath);
+        ASSERT_TRUE(waitForMode(compositor, pid, c.window ? 0 : 1, 10 * slow))
+            << "no window; stderr: " << wayland::readFile(errPath);
+        // The area the program draws in, in output pixels.
+        int left = 0, top = 0, width = 0, height = 0;
+        wayland::Picture shot;
+        View v{};
+        // Judged once the picture has arrived whole and where its window's
+        // size puts it: its first and last pixels shown there.
+        const double end = wayland::nowSeconds() + 10 * slow;
+        bool arrived = false;
+        do {
+            if (!compositor.contentRect(pid, left, top, width, height)) continue;
+            left *= c.scale, top *= c.scale, width *= c.scale, height *= c.scale;
+            v = viewIn(c, left, top, width, height);
+            shot = wayland::screenshot(compositor);
+            arrived = shot.width >= left + width && shot.height >= top + height &&
+                      shot.at(v.x, v.y) == (detailAt(0, 0) & 0xFFFFFF) &&
+                      shot.at(v.x + v.w - 1, v.y + v.h - 1) ==
+                          (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
+        } while (!arrived && wayland::nowSeconds() < end);
+        kill(pid, SIGINT);
+        EXPECT_EQ(wayland::waitFor(pid, 5 * slow), 0) << wayland::readFile(errPath);
+        ASSERT_GT(shot.width, 0) << "grim took no picture";
+        if (!c.window) {
+            EXPECT_EQ(shot.width, left + width) << "the window covers the output";
+            EXPECT_EQ(shot.height, top + height) << "the window covers the output";
+        }
+        long wrong = 0;
+        int firstX = -1, firstY = -1;
+        std::uint32_t got = 0, want = 0;
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
+                // The picture pixel under the output pixel's centre.
+                const int px = int((2L * (x - v.x) + 1) * c.width / (2L * v.w));
+                const int py = int((2L * (y - v.y) + 1) * c.height / (2L * v.h));
+                const std::uint32_t expected = inside ? detailAt(px, py) & 0xFFFFFF : black;
+                if (shot.at(x, y) == expected) continue;
+                if (wrong++ == 0) firstX = x, firstY = y, got = shot.at(x, y), want = expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << wrong << " output pixels differ from the " << v.w << "x" << v.h
+                            << " view at (" << v.x << ", " << v.y << ") in the " << width << "x"
+                            << height << " area at (" << left << ", " << top << "), the first at ("
+                            << firstX << ", " << firstY << "): " << hex(got) << " for "
+                            << hex(want);
+        if (HasFailure()) save(shot, std::string("hidpi-") + c.name + "-" + p.name + ".ppm");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HiDpiTest, testing::ValuesIn(outputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The frames of a session and the keys of each.
 std::vector<std::set<int>> framesOf(const std::string& path) {
     std::vector<std::set<int>> frames;
@@ -285,3 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Presenters, OnWaylandTest, testing::ValuesIn(presenters
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--detail") == 0) return runDetail(argv[2], argv[3]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

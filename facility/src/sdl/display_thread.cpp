@@ -237,16 +237,6 @@ void noteSdlError() {
 
 // Tries the video drivers in SDL's order; SDL_Quit forgets the hints, so
 // they are given again before each try.
-// SDL reads this hint when it makes the window surface, after start-up.
-// A Wayland compositor takes no pixels from a client but through a buffer
-// SDL fills with its renderer: there the surface needs it.
-void hintWindowSurface() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-    }
-}
-
 bool startVideo() {
     noVideo[0] = '\0';
     if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER")) {  // the user's own choice
@@ -287,7 +277,7 @@ bool openWithPresenter(Display& d, bool fullScreen) {
             return true;
         }
     }
-    if (d.window == nullptr && !openWindow(d, fullScreen, 0)) return false;
+    if (d.window == nullptr && !openWindow(d, fullScreen, surfaceWindowFlags())) return false;
     d.render = Render::surface;
     return surfaceStart(d);
 }
@@ -355,7 +345,6 @@ void showDisplay(Display& d, int width, int height, bool fullScreen) {
     if (!roomToStart()) throw std::bad_alloc();
     watchForLostDisplay();
     const bool videoStarted = startVideo();
-    if (videoStarted) hintWindowSurface();
     const bool opened = videoStarted && openWithPresenter(d, fullScreen);
     if (!opened) explainFailure(width, height, videoStarted);
     {
