@@ -189,7 +189,8 @@ TEST_P(OnWaylandTest, WholeNumberScalingCentresThePicture) {
 }
 
 // The child's side of the HiDPI test: a picture of distinct neighbouring
-// pixels, full screen or in a window, until it is asked to end.
+// pixels, full screen or in a window, until it is asked to end; "once": in
+// a window, returning from main as soon as it is drawn.
 std::uint32_t detailAt(int x, int y) {
     const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
     return 0xFF000000u | (h * 2654435761u >> 8);
@@ -205,6 +206,7 @@ int runDetail(const char* size, const char* mode) {
         for (int x = 0; x < width; ++x)
             facility::drawPixel(float(x), float(y), detailAt(x, y));
     facility::unlockScreen(-1, -1);
+    if (std::strcmp(mode, "once") == 0) return 0;
     for (;;)
         facility::sleepMs(1000);
 }
@@ -260,6 +262,12 @@ std::string hex(std::uint32_t c) {
     return text;
 }
 
+// This test program, for its child's side; the compositor's user runs it.
+std::string self() {
+    char path[4096] = {};
+    return readlink("/proc/self/exe", path, sizeof path - 1) > 0 ? path : "";
+}
+
 class HiDpiTest : public testing::TestWithParam<OutputCase> {};
 
 // On an output with a scale of its own, both presenters draw at the
@@ -272,14 +280,12 @@ TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
     Compositor compositor(c.resolution, c.scale);
     ASSERT_TRUE(compositor.ok()) << "sway did not start: "
                                  << wayland::readFile(compositor.dir() + "/sway.log");
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     for (const Presenter& p : presenters) {
         SCOPED_TRACE(p.name);
         const std::string errPath = compositor.dir() + "/detail.err";
         const pid_t pid = compositor.start(
-            {self, "--detail", size, c.window ? "window" : "full"},
+            {self(), "--detail", size, c.window ? "window" : "full"},
             {std::string("FACILITY_RENDER=") + p.name, std::string("FACILITY_SCALE=") + c.scaling},
             errPath);
         ASSERT_TRUE(waitForMode(compositor, pid, c.window ? 0 : 1, 10 * slow))
@@ -334,6 +340,21 @@ TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, HiDpiTest, testing::ValuesIn(outputCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program that returns from main as soon as its screen is open ends with
+// its status and nothing said, every time: the display thread, still in its
+// first presents, is ended before the libraries' exit handlers run.
+TEST_P(OnWaylandTest, ReturningFromMainAtOnceEndsCleanly) {
+    const std::string errPath = compositor_.dir() + "/once.err";
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const pid_t pid =
+            compositor_.start({self(), "--detail", "640x480", "once"},
+                              {std::string("FACILITY_RENDER=") + GetParam().name}, errPath);
+        ASSERT_EQ(wayland::waitFor(pid, 10 * slow), 0) << wayland::readFile(errPath);
+        ASSERT_EQ(wayland::readFile(errPath), "") << "nothing said on the way out";
+    }
+}
 
 // The frames of a session and the keys of each.
 std::vector<std::set<int>> framesOf(const std::string& path) {
