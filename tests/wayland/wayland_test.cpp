@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "facility/facility.h"
+#include "session_keys.h"
 #include "wayland_session.h"
 
 namespace {
@@ -356,23 +356,6 @@ TEST_P(OnWaylandTest, ReturningFromMainAtOnceEndsCleanly) {
     }
 }
 
-// The frames of a session and the keys of each.
-std::vector<std::set<int>> framesOf(const std::string& path) {
-    std::vector<std::set<int>> frames;
-    std::istringstream text(wayland::readFile(path));
-    for (std::string line; std::getline(text, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        long count = 0;
-        words >> count;
-        std::set<int> keys;
-        for (int code; words >> code;)
-            keys.insert(code);
-        frames.insert(frames.end(), count, keys);
-    }
-    return frames;
-}
-
 // Every key the game reads reaches it by its scan code, recorded; a key
 // held while the window loses the keyboard (another workspace shown) is up
 // for the game from then on; the session replays through.
@@ -396,7 +379,7 @@ TEST_P(OnWaylandTest, KeysByScanCodeAndFocusLossReleasesThem) {
     keyboard_.release(key::escape);
     ASSERT_EQ(status, 0) << wayland::readFile(s.errPath);
 
-    const auto frames = framesOf(session);
+    const auto frames = session_keys::sessionKeys(session);
     std::set<int> seen;
     std::size_t lastLeft = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
