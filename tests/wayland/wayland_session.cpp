@@ -149,7 +149,8 @@ Compositor::Compositor(const std::string& resolution, int scale) {
                           << "\n";
     pid_ = spawn(
         asUser({"sway", "-c", config}),
-        environment({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}),
+        environment({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                    false),
         dir_ + "/sway.log");
     for (int i = 0; i < 1000 && pid_ > 0 && socket_.empty(); ++i) {
         sleepSeconds(0.01);
@@ -173,23 +174,58 @@ void Compositor::kill() {
     pid_ = -1;
 }
 
-std::vector<std::string> Compositor::environment(const std::vector<std::string>& extra) const {
+#ifdef WAYLAND_KEEP_LOADED
+namespace {
+// The ASan runtime this test runs with, to come first among the libraries
+// preloaded into a program; empty without one.
+std::string asanRuntime() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos)
+            return line.substr(at);
+    }
+    return "";
+}
+}  // namespace
+#endif
+
+std::vector<std::string> Compositor::environment(const std::vector<std::string>& extra,
+                                                 bool program) const {
     std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
                                     "XDG_RUNTIME_DIR=" + runtime_};
     if (!socket_.empty()) env.push_back("WAYLAND_DISPLAY=" + socket_);
-    // The sanitizers' settings reach the programs, but not the leak check:
-    // SDL loads its Wayland libraries (the client library, xkbcommon,
-    // libdecor, EGL) itself and unloads them at the end, so what they keep
-    // for the life of the process is reported from frames no suppression can
-    // name. The X tests check the same programs for leaks.
+    // The sanitizers' settings reach the programs. SDL loads its Wayland
+    // libraries (xkbcommon, libdecor, EGL and the drivers under it) itself
+    // and unloads them at the end, so what they keep for the life of the
+    // process would be reported from frames no suppression can name: under
+    // ASan the programs keep every library loaded (keep_loaded.c) and have
+    // suppressions of their own. Without that the leak check is left out;
+    // the X tests check the same programs for leaks.
+    std::string preload;
+#ifdef WAYLAND_KEEP_LOADED
+    if (program && !asanRuntime().empty()) preload = asanRuntime() + ":" WAYLAND_KEEP_LOADED;
+#else
+    (void)program;
+#endif
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) {
-            env.push_back(std::string(*e) + ":detect_leaks=0");
+            env.push_back(std::string(*e) + (preload.empty() ? ":detect_leaks=0" : ""));
+        } else if (std::strncmp(*e, "LSAN_OPTIONS=", 13) == 0 && !preload.empty()) {
+            continue;
         } else if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) {
             env.push_back(*e);
         }
     }
-    if (std::getenv("ASAN_OPTIONS") == nullptr) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (std::getenv("ASAN_OPTIONS") == nullptr && preload.empty())
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#ifdef WAYLAND_KEEP_LOADED
+    if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back("LSAN_OPTIONS=suppressions=" WAYLAND_LSAN_SUPPRESSIONS
+                      ":print_suppressions=0");
+    }
+#endif
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -204,7 +240,7 @@ std::vector<std::string> Compositor::asUser(const std::vector<std::string>& args
 
 pid_t Compositor::start(const std::vector<std::string>& args, const std::vector<std::string>& extra,
                         const std::string& errPath) const {
-    return spawn(asUser(args), environment(extra), errPath);
+    return spawn(asUser(args), environment(extra, true), errPath);
 }
 
 std::string Compositor::swaymsg(const std::string& arguments) const {

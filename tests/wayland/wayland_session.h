@@ -53,7 +53,9 @@ class Compositor {
                 const std::string& errPath) const;
 
   private:
-    std::vector<std::string> environment(const std::vector<std::string>& extra) const;
+    // The compositor's environment with `extra`; for a program, with the
+    // sanitizers' settings for it.
+    std::vector<std::string> environment(const std::vector<std::string>& extra, bool program) const;
     std::vector<std::string> asUser(const std::vector<std::string>& args) const;
 
     pid_t pid_ = -1;
