@@ -218,6 +218,7 @@ struct OutputCase {
     const char* scaling;     // FACILITY_SCALE
     bool window;             // else full screen
     int width, height;       // the picture
+    int startScale = 0;      // when set, the output's first, changed to `scale` once shown
 };
 void PrintTo(const OutputCase& c, std::ostream* os) {
     *os << c.name;
@@ -232,6 +233,10 @@ const OutputCase outputCases[] = {
     {"Arena2160pScale2Fit", "3840x2160", 2, "fit", false, 640, 480},
     {"Fountain1080pScale2Fit", "1920x1080", 2, "fit", false, 800, 600},
     {"Arena2160pScale2FitWindow", "3840x2160", 2, "fit", true, 640, 480},
+    // SDL 2.26 follows a change of the output's scale under a full-screen
+    // window only: a window keeps the scale of the output it appeared on,
+    // and the compositor scales it from then on.
+    {"Fountain2160pScaleBecomes2", "3840x2160", 2, "integer", false, 800, 600, 1},
 };
 
 // Where the picture lands in an area of the output, in output pixels:
@@ -270,19 +275,71 @@ std::string self() {
 
 class HiDpiTest : public testing::TestWithParam<OutputCase> {};
 
+// Waits until the program's picture has arrived whole where its window's
+// size in pixels at output scale `scale` puts it (its first and last pixels
+// shown there), then judges every output pixel of the window's area: each
+// pixel of the view shows the picture pixel under its centre, black around.
+void judgePicture(const Compositor& compositor, const OutputCase& c, pid_t pid, int scale,
+                  const std::string& shotName) {
+    // The area the program draws in, in output pixels.
+    int left = 0, top = 0, width = 0, height = 0;
+    wayland::Picture shot;
+    View v{};
+    const double end = wayland::nowSeconds() + 10 * slow;
+    bool arrived = false;
+    do {
+        if (!compositor.contentRect(pid, left, top, width, height)) continue;
+        left *= scale, top *= scale, width *= scale, height *= scale;
+        v = viewIn(c, left, top, width, height);
+        shot = wayland::screenshot(compositor);
+        arrived = shot.width >= left + width && shot.height >= top + height &&
+                  shot.at(v.x, v.y) == (detailAt(0, 0) & 0xFFFFFF) &&
+                  shot.at(v.x + v.w - 1, v.y + v.h - 1) ==
+                      (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
+    } while (!arrived && wayland::nowSeconds() < end);
+    ASSERT_GT(shot.width, 0) << "grim took no picture";
+    if (!c.window) {
+        EXPECT_EQ(shot.width, left + width) << "the window covers the output";
+        EXPECT_EQ(shot.height, top + height) << "the window covers the output";
+    }
+    long wrong = 0;
+    int firstX = -1, firstY = -1;
+    std::uint32_t got = 0, want = 0;
+    for (int y = top; y < std::min(top + height, shot.height); ++y) {
+        for (int x = left; x < std::min(left + width, shot.width); ++x) {
+            const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
+            // The picture pixel under the output pixel's centre.
+            const int px = int((2L * (x - v.x) + 1) * c.width / (2L * v.w));
+            const int py = int((2L * (y - v.y) + 1) * c.height / (2L * v.h));
+            const std::uint32_t expected = inside ? detailAt(px, py) & 0xFFFFFF : black;
+            if (shot.at(x, y) == expected) continue;
+            if (wrong++ == 0) firstX = x, firstY = y, got = shot.at(x, y), want = expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " output pixels differ from the " << v.w << "x" << v.h
+                        << " view at (" << v.x << ", " << v.y << ") in the " << width << "x"
+                        << height << " area at (" << left << ", " << top << "), the first at ("
+                        << firstX << ", " << firstY << "): " << hex(got) << " for " << hex(want);
+    if (wrong != 0) save(shot, shotName);
+}
+
 // On an output with a scale of its own, both presenters draw at the
 // output's pixels: each output pixel of the view shows the picture pixel
 // under its centre (with FACILITY_SCALE=integer, every picture pixel a KxK
 // block of them), at the offset the drawable's size in pixels gives, black
-// around it in the window's area. Read back from the compositor.
+// around it in the window's area; also after the output's scale changed
+// under the window. Read back from the compositor.
 TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
     const OutputCase& c = GetParam();
-    Compositor compositor(c.resolution, c.scale);
+    Compositor compositor(c.resolution, c.startScale != 0 ? c.startScale : c.scale);
     ASSERT_TRUE(compositor.ok()) << "sway did not start: "
                                  << wayland::readFile(compositor.dir() + "/sway.log");
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     for (const Presenter& p : presenters) {
         SCOPED_TRACE(p.name);
+        const std::string shot = std::string("hidpi-") + c.name + "-" + p.name;
+        if (c.startScale != 0)
+            compositor.swaymsg("output HEADLESS-1 scale " + std::to_string(c.startScale));
         const std::string errPath = compositor.dir() + "/detail.err";
         const pid_t pid = compositor.start(
             {self(), "--detail", size, c.window ? "window" : "full"},
@@ -290,51 +347,14 @@ TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
             errPath);
         ASSERT_TRUE(waitForMode(compositor, pid, c.window ? 0 : 1, 10 * slow))
             << "no window; stderr: " << wayland::readFile(errPath);
-        // The area the program draws in, in output pixels.
-        int left = 0, top = 0, width = 0, height = 0;
-        wayland::Picture shot;
-        View v{};
-        // Judged once the picture has arrived whole and where its window's
-        // size puts it: its first and last pixels shown there.
-        const double end = wayland::nowSeconds() + 10 * slow;
-        bool arrived = false;
-        do {
-            if (!compositor.contentRect(pid, left, top, width, height)) continue;
-            left *= c.scale, top *= c.scale, width *= c.scale, height *= c.scale;
-            v = viewIn(c, left, top, width, height);
-            shot = wayland::screenshot(compositor);
-            arrived = shot.width >= left + width && shot.height >= top + height &&
-                      shot.at(v.x, v.y) == (detailAt(0, 0) & 0xFFFFFF) &&
-                      shot.at(v.x + v.w - 1, v.y + v.h - 1) ==
-                          (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
-        } while (!arrived && wayland::nowSeconds() < end);
+        if (c.startScale != 0) {
+            SCOPED_TRACE("at the first scale");
+            judgePicture(compositor, c, pid, c.startScale, shot + "-first.ppm");
+            compositor.swaymsg("output HEADLESS-1 scale " + std::to_string(c.scale));
+        }
+        judgePicture(compositor, c, pid, c.scale, shot + ".ppm");
         kill(pid, SIGINT);
         EXPECT_EQ(wayland::waitFor(pid, 5 * slow), 0) << wayland::readFile(errPath);
-        ASSERT_GT(shot.width, 0) << "grim took no picture";
-        if (!c.window) {
-            EXPECT_EQ(shot.width, left + width) << "the window covers the output";
-            EXPECT_EQ(shot.height, top + height) << "the window covers the output";
-        }
-        long wrong = 0;
-        int firstX = -1, firstY = -1;
-        std::uint32_t got = 0, want = 0;
-        for (int y = top; y < top + height; ++y) {
-            for (int x = left; x < left + width; ++x) {
-                const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
-                // The picture pixel under the output pixel's centre.
-                const int px = int((2L * (x - v.x) + 1) * c.width / (2L * v.w));
-                const int py = int((2L * (y - v.y) + 1) * c.height / (2L * v.h));
-                const std::uint32_t expected = inside ? detailAt(px, py) & 0xFFFFFF : black;
-                if (shot.at(x, y) == expected) continue;
-                if (wrong++ == 0) firstX = x, firstY = y, got = shot.at(x, y), want = expected;
-            }
-        }
-        EXPECT_EQ(wrong, 0) << wrong << " output pixels differ from the " << v.w << "x" << v.h
-                            << " view at (" << v.x << ", " << v.y << ") in the " << width << "x"
-                            << height << " area at (" << left << ", " << top << "), the first at ("
-                            << firstX << ", " << firstY << "): " << hex(got) << " for "
-                            << hex(want);
-        if (HasFailure()) save(shot, std::string("hidpi-") + c.name + "-" + p.name + ".ppm");
     }
 }
 
