@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "session_keys.h"
 #include "x_session.h"
 
 namespace {
@@ -43,13 +44,7 @@ Session readSession(const std::string& path) {
         } else if (!line.empty() && line[0] == '#') {
             if (s.frames.empty()) s.header.push_back(line);
         } else {
-            std::istringstream words(line);
-            long count = 0;
-            words >> count;
-            std::set<int> keys;
-            for (int code; words >> code;)
-                keys.insert(code);
-            s.frames.insert(s.frames.end(), count, keys);
+            session_keys::addKeyLine(line, s.frames);
         }
     }
     return s;

@@ -9,37 +9,21 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <pictures/png.h>
 
 #include "run_program.h"
+#include "session_keys.h"
 #include "x_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using session_keys::sessionKeys;
 
 constexpr double slow = SANITIZED ? 3.0 : 1.0;
-
-// The keys of every frame of a session, frames[n - 1] for frame n.
-std::vector<std::set<int>> sessionKeys(const std::string& path) {
-    std::vector<std::set<int>> frames;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        long count = 0;
-        words >> count;
-        std::set<int> keys;
-        for (int code; words >> code;)
-            keys.insert(code);
-        frames.insert(frames.end(), count, keys);
-    }
-    return frames;
-}
 
 class PictureKeyTest : public ::testing::Test {
   protected:

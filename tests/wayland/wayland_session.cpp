@@ -130,7 +130,7 @@ int waitFor(pid_t pid, double seconds) {
     }
 }
 
-Compositor::Compositor() {
+Compositor::Compositor(const std::string& resolution, int scale) {
     if (!userToRunAs(uid_, gid_)) return;
     char pattern[] = "/tmp/wayland_test_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
@@ -145,10 +145,12 @@ Compositor::Compositor() {
         }
     }
     const std::string config = dir_ + "/config";
-    std::ofstream(config) << "output HEADLESS-1 resolution 1280x720\n";
+    std::ofstream(config) << "output HEADLESS-1 resolution " << resolution << " scale " << scale
+                          << "\n";
     pid_ = spawn(
         asUser({"sway", "-c", config}),
-        environment({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}),
+        environment({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                    false),
         dir_ + "/sway.log");
     for (int i = 0; i < 1000 && pid_ > 0 && socket_.empty(); ++i) {
         sleepSeconds(0.01);
@@ -172,23 +174,58 @@ void Compositor::kill() {
     pid_ = -1;
 }
 
-std::vector<std::string> Compositor::environment(const std::vector<std::string>& extra) const {
+#ifdef WAYLAND_KEEP_LOADED
+namespace {
+// The ASan runtime this test runs with, to come first among the libraries
+// preloaded into a program; empty without one.
+std::string asanRuntime() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos)
+            return line.substr(at);
+    }
+    return "";
+}
+}  // namespace
+#endif
+
+std::vector<std::string> Compositor::environment(const std::vector<std::string>& extra,
+                                                 bool program) const {
     std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_,
                                     "XDG_RUNTIME_DIR=" + runtime_};
     if (!socket_.empty()) env.push_back("WAYLAND_DISPLAY=" + socket_);
-    // The sanitizers' settings reach the programs, but not the leak check:
-    // SDL loads its Wayland libraries (the client library, xkbcommon,
-    // libdecor, EGL) itself and unloads them at the end, so what they keep
-    // for the life of the process is reported from frames no suppression can
-    // name. The X tests check the same programs for leaks.
+    // The sanitizers' settings reach the programs. SDL loads its Wayland
+    // libraries (xkbcommon, libdecor, EGL and the drivers under it) itself
+    // and unloads them at the end, so what they keep for the life of the
+    // process would be reported from frames no suppression can name: under
+    // ASan the programs keep every library loaded (keep_loaded.c) and have
+    // suppressions of their own. Without that the leak check is left out;
+    // the X tests check the same programs for leaks.
+    std::string preload;
+#ifdef WAYLAND_KEEP_LOADED
+    if (program && !asanRuntime().empty()) preload = asanRuntime() + ":" WAYLAND_KEEP_LOADED;
+#else
+    (void)program;
+#endif
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) {
-            env.push_back(std::string(*e) + ":detect_leaks=0");
+            env.push_back(std::string(*e) + (preload.empty() ? ":detect_leaks=0" : ""));
+        } else if (std::strncmp(*e, "LSAN_OPTIONS=", 13) == 0 && !preload.empty()) {
+            continue;
         } else if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) {
             env.push_back(*e);
         }
     }
-    if (std::getenv("ASAN_OPTIONS") == nullptr) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (std::getenv("ASAN_OPTIONS") == nullptr && preload.empty())
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#ifdef WAYLAND_KEEP_LOADED
+    if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back("LSAN_OPTIONS=suppressions=" WAYLAND_LSAN_SUPPRESSIONS
+                      ":print_suppressions=0");
+    }
+#endif
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -203,7 +240,7 @@ std::vector<std::string> Compositor::asUser(const std::vector<std::string>& args
 
 pid_t Compositor::start(const std::vector<std::string>& args, const std::vector<std::string>& extra,
                         const std::string& errPath) const {
-    return spawn(asUser(args), environment(extra), errPath);
+    return spawn(asUser(args), environment(extra, true), errPath);
 }
 
 std::string Compositor::swaymsg(const std::string& arguments) const {
@@ -219,6 +256,26 @@ int Compositor::fullScreen(pid_t pid) const {
     const std::size_t mode = tree.rfind("\"fullscreen_mode\": ", at);
     if (mode == std::string::npos) return -1;
     return std::atoi(tree.c_str() + mode + 19);
+}
+
+bool Compositor::contentRect(pid_t pid, int& x, int& y, int& width, int& height) const {
+    const std::string tree = swaymsg("-t get_tree");
+    const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");
+    if (at == std::string::npos) return false;
+    // The view's own rectangle and, within it, the content's, both before
+    // its pid among its fields.
+    const std::size_t outer = tree.rfind("\"rect\": {", at);
+    const std::size_t inner = tree.rfind("\"window_rect\": {", at);
+    if (outer == std::string::npos || inner == std::string::npos) return false;
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    const char* fields = " \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d";
+    if (std::sscanf(tree.c_str() + outer + 9, fields, &ox, &oy, &ow, &oh) != 4 ||
+        std::sscanf(tree.c_str() + inner + 16, fields, &x, &y, &width, &height) != 4) {
+        return false;
+    }
+    x += ox;
+    y += oy;
+    return width > 0 && height > 0;
 }
 
 Picture screenshot(const Compositor& c) {

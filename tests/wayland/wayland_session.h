@@ -21,11 +21,12 @@ struct xkb_state;
 
 namespace wayland {
 
-// A headless sway with one 1280x720 output, in a runtime folder of its own
-// (mode 700), stopped with the object.
+// A headless sway with one output, 1280x720 unless told, in a runtime
+// folder of its own (mode 700), stopped with the object. An output `scale`
+// above 1 gives windows that many pixels to each of the compositor's units.
 class Compositor {
   public:
-    Compositor();
+    explicit Compositor(const std::string& resolution = "1280x720", int scale = 1);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -41,6 +42,9 @@ class Compositor {
     // Whether a window of the program is full screen, per sway's tree; -1
     // when there is no window.
     int fullScreen(pid_t pid) const;
+    // Where the content of the program's window lies on the output, in the
+    // compositor's units, per sway's tree; false when there is no window.
+    bool contentRect(pid_t pid, int& x, int& y, int& width, int& height) const;
 
     // Starts `args` with the compositor's environment (no DISPLAY) and
     // `extra` variables, as the compositor's user; its standard error goes
@@ -49,7 +53,9 @@ class Compositor {
                 const std::string& errPath) const;
 
   private:
-    std::vector<std::string> environment(const std::vector<std::string>& extra) const;
+    // The compositor's environment with `extra`; for a program, with the
+    // sanitizers' settings for it.
+    std::vector<std::string> environment(const std::vector<std::string>& extra, bool program) const;
     std::vector<std::string> asUser(const std::vector<std::string>& args) const;
 
     pid_t pid_ = -1;

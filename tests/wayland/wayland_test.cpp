@@ -1,16 +1,22 @@
 // The programs on a Wayland compositor with no X server at all (headless
 // sway), on both presenters: the picture full screen and after Alt+Enter,
 // keys by scan code from a virtual keyboard with the evdev keymap, focus
-// loss releasing keys, a close request, Ctrl+C, and the compositor's end.
+// loss releasing keys, a close request, Ctrl+C, and the compositor's end;
+// and on outputs with a scale of their own (HiDPI), the picture at the
+// output's pixels.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "facility/facility.h"
+#include "session_keys.h"
 #include "wayland_session.h"
 
 namespace {
@@ -182,21 +188,192 @@ TEST_P(OnWaylandTest, WholeNumberScalingCentresThePicture) {
     EXPECT_EQ(wayland::waitFor(s.pid, 5 * slow), 0) << wayland::readFile(s.errPath);
 }
 
-// The frames of a session and the keys of each.
-std::vector<std::set<int>> framesOf(const std::string& path) {
-    std::vector<std::set<int>> frames;
-    std::istringstream text(wayland::readFile(path));
-    for (std::string line; std::getline(text, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        long count = 0;
-        words >> count;
-        std::set<int> keys;
-        for (int code; words >> code;)
-            keys.insert(code);
-        frames.insert(frames.end(), count, keys);
+// The child's side of the HiDPI test: a picture of distinct neighbouring
+// pixels, full screen or in a window, until it is asked to end; "once": in
+// a window, returning from main as soon as it is drawn.
+std::uint32_t detailAt(int x, int y) {
+    const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+    return 0xFF000000u | (h * 2654435761u >> 8);
+}
+
+int runDetail(const char* size, const char* mode) {
+    int width = 0, height = 0;
+    if (std::sscanf(size, "%dx%d", &width, &height) != 2) return 2;
+    const int flags = std::strcmp(mode, "full") == 0 ? 1 : 0;
+    if (facility::openScreen(width, height, 32, 2, flags, 0) != 0) return 2;
+    facility::lockScreen();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            facility::drawPixel(float(x), float(y), detailAt(x, y));
+    facility::unlockScreen(-1, -1);
+    if (std::strcmp(mode, "once") == 0) return 0;
+    for (;;)
+        facility::sleepMs(1000);
+}
+
+struct OutputCase {
+    const char* name;
+    const char* resolution;  // of the output, in pixels
+    int scale;               // the output's
+    const char* scaling;     // FACILITY_SCALE
+    bool window;             // else full screen
+    int width, height;       // the picture
+    int startScale = 0;      // when set, the output's first, changed to `scale` once shown
+};
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const OutputCase outputCases[] = {
+    {"Arena2160pScale2", "3840x2160", 2, "integer", false, 640, 480},
+    {"Fountain2160pScale2", "3840x2160", 2, "integer", false, 800, 600},
+    {"Arena1080p", "1920x1080", 1, "integer", false, 640, 480},
+    {"Fountain1080p", "1920x1080", 1, "integer", false, 800, 600},
+    {"Arena1080pScale2", "1920x1080", 2, "integer", false, 640, 480},
+    {"Arena2160pScale2Window", "3840x2160", 2, "integer", true, 640, 480},
+    {"Arena2160pScale2Fit", "3840x2160", 2, "fit", false, 640, 480},
+    {"Fountain1080pScale2Fit", "1920x1080", 2, "fit", false, 800, 600},
+    {"Arena2160pScale2FitWindow", "3840x2160", 2, "fit", true, 640, 480},
+    // SDL 2.26 follows a change of the output's scale under a full-screen
+    // window only: a window keeps the scale of the output it appeared on,
+    // and the compositor scales it from then on.
+    {"Fountain2160pScaleBecomes2", "3840x2160", 2, "integer", false, 800, 600, 1},
+};
+
+// Where the picture lands in an area of the output, in output pixels:
+// integer, the largest whole multiple that fits; fit, as large as fits
+// with the aspect kept (rounded to the nearest pixel); centred in both.
+struct View {
+    int x, y, w, h;
+};
+View viewIn(const OutputCase& c, int left, int top, int width, int height) {
+    View v{0, 0, width, height};
+    if (std::strcmp(c.scaling, "integer") == 0) {
+        const int times = std::min(width / c.width, height / c.height);
+        v.w = c.width * times;
+        v.h = c.height * times;
+    } else if (long(width) * c.height <= long(height) * c.width) {
+        v.h = int((long(c.height) * width + c.width / 2) / c.width);
+    } else {
+        v.w = int((long(c.width) * height + c.height / 2) / c.height);
     }
-    return frames;
+    v.x = left + (width - v.w) / 2;
+    v.y = top + (height - v.h) / 2;
+    return v;
+}
+
+std::string hex(std::uint32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", c);
+    return text;
+}
+
+// This test program, for its child's side; the compositor's user runs it.
+std::string self() {
+    char path[4096] = {};
+    return readlink("/proc/self/exe", path, sizeof path - 1) > 0 ? path : "";
+}
+
+class HiDpiTest : public testing::TestWithParam<OutputCase> {};
+
+// Waits until the program's picture has arrived whole where its window's
+// size in pixels at output scale `scale` puts it (its first and last pixels
+// shown there), then judges every output pixel of the window's area: each
+// pixel of the view shows the picture pixel under its centre, black around.
+void judgePicture(const Compositor& compositor, const OutputCase& c, pid_t pid, int scale,
+                  const std::string& shotName) {
+    // The area the program draws in, in output pixels.
+    int left = 0, top = 0, width = 0, height = 0;
+    wayland::Picture shot;
+    View v{};
+    const double end = wayland::nowSeconds() + 10 * slow;
+    bool arrived = false;
+    do {
+        if (!compositor.contentRect(pid, left, top, width, height)) continue;
+        left *= scale, top *= scale, width *= scale, height *= scale;
+        v = viewIn(c, left, top, width, height);
+        shot = wayland::screenshot(compositor);
+        arrived = shot.width >= left + width && shot.height >= top + height &&
+                  shot.at(v.x, v.y) == (detailAt(0, 0) & 0xFFFFFF) &&
+                  shot.at(v.x + v.w - 1, v.y + v.h - 1) ==
+                      (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
+    } while (!arrived && wayland::nowSeconds() < end);
+    ASSERT_GT(shot.width, 0) << "grim took no picture";
+    if (!c.window) {
+        EXPECT_EQ(shot.width, left + width) << "the window covers the output";
+        EXPECT_EQ(shot.height, top + height) << "the window covers the output";
+    }
+    long wrong = 0;
+    int firstX = -1, firstY = -1;
+    std::uint32_t got = 0, want = 0;
+    for (int y = top; y < std::min(top + height, shot.height); ++y) {
+        for (int x = left; x < std::min(left + width, shot.width); ++x) {
+            const bool inside = x >= v.x && x < v.x + v.w && y >= v.y && y < v.y + v.h;
+            // The picture pixel under the output pixel's centre.
+            const int px = int((2L * (x - v.x) + 1) * c.width / (2L * v.w));
+            const int py = int((2L * (y - v.y) + 1) * c.height / (2L * v.h));
+            const std::uint32_t expected = inside ? detailAt(px, py) & 0xFFFFFF : black;
+            if (shot.at(x, y) == expected) continue;
+            if (wrong++ == 0) firstX = x, firstY = y, got = shot.at(x, y), want = expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " output pixels differ from the " << v.w << "x" << v.h
+                        << " view at (" << v.x << ", " << v.y << ") in the " << width << "x"
+                        << height << " area at (" << left << ", " << top << "), the first at ("
+                        << firstX << ", " << firstY << "): " << hex(got) << " for " << hex(want);
+    if (wrong != 0) save(shot, shotName);
+}
+
+// On an output with a scale of its own, both presenters draw at the
+// output's pixels: each output pixel of the view shows the picture pixel
+// under its centre (with FACILITY_SCALE=integer, every picture pixel a KxK
+// block of them), at the offset the drawable's size in pixels gives, black
+// around it in the window's area; also after the output's scale changed
+// under the window. Read back from the compositor.
+TEST_P(HiDpiTest, PicturePixelsLandOnWholeOutputPixels) {
+    const OutputCase& c = GetParam();
+    Compositor compositor(c.resolution, c.startScale != 0 ? c.startScale : c.scale);
+    ASSERT_TRUE(compositor.ok()) << "sway did not start: "
+                                 << wayland::readFile(compositor.dir() + "/sway.log");
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (const Presenter& p : presenters) {
+        SCOPED_TRACE(p.name);
+        const std::string shot = std::string("hidpi-") + c.name + "-" + p.name;
+        if (c.startScale != 0)
+            compositor.swaymsg("output HEADLESS-1 scale " + std::to_string(c.startScale));
+        const std::string errPath = compositor.dir() + "/detail.err";
+        const pid_t pid = compositor.start(
+            {self(), "--detail", size, c.window ? "window" : "full"},
+            {std::string("FACILITY_RENDER=") + p.name, std::string("FACILITY_SCALE=") + c.scaling},
+            errPath);
+        ASSERT_TRUE(waitForMode(compositor, pid, c.window ? 0 : 1, 10 * slow))
+            << "no window; stderr: " << wayland::readFile(errPath);
+        if (c.startScale != 0) {
+            SCOPED_TRACE("at the first scale");
+            judgePicture(compositor, c, pid, c.startScale, shot + "-first.ppm");
+            compositor.swaymsg("output HEADLESS-1 scale " + std::to_string(c.scale));
+        }
+        judgePicture(compositor, c, pid, c.scale, shot + ".ppm");
+        kill(pid, SIGINT);
+        EXPECT_EQ(wayland::waitFor(pid, 5 * slow), 0) << wayland::readFile(errPath);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HiDpiTest, testing::ValuesIn(outputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program that returns from main as soon as its screen is open ends with
+// its status and nothing said, every time: the display thread, still in its
+// first presents, is ended before the libraries' exit handlers run.
+TEST_P(OnWaylandTest, ReturningFromMainAtOnceEndsCleanly) {
+    const std::string errPath = compositor_.dir() + "/once.err";
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const pid_t pid =
+            compositor_.start({self(), "--detail", "640x480", "once"},
+                              {std::string("FACILITY_RENDER=") + GetParam().name}, errPath);
+        ASSERT_EQ(wayland::waitFor(pid, 10 * slow), 0) << wayland::readFile(errPath);
+        ASSERT_EQ(wayland::readFile(errPath), "") << "nothing said on the way out";
+    }
 }
 
 // Every key the game reads reaches it by its scan code, recorded; a key
@@ -222,7 +399,7 @@ TEST_P(OnWaylandTest, KeysByScanCodeAndFocusLossReleasesThem) {
     keyboard_.release(key::escape);
     ASSERT_EQ(status, 0) << wayland::readFile(s.errPath);
 
-    const auto frames = framesOf(session);
+    const auto frames = session_keys::sessionKeys(session);
     std::set<int> seen;
     std::size_t lastLeft = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -285,3 +462,9 @@ INSTANTIATE_TEST_SUITE_P(Presenters, OnWaylandTest, testing::ValuesIn(presenters
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--detail") == 0) return runDetail(argv[2], argv[3]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -41,8 +41,11 @@ struct Changes {
 
 // The window surface, written by the CPU: straight into it when the picture
 // fills it unscaled, else from a copy of the picture, scaled block by block.
+// On Wayland SDL's window surface is sized in the compositor's units, not in
+// pixels, so there the presenter keeps a surface of its own at the window's
+// size in pixels and shows it through a texture of that size.
 struct SurfacePresenter {
-    SDL_Surface* surface = nullptr;  // the window surface as last laid out
+    SDL_Surface* surface = nullptr;  // the surface as last laid out
     int surfaceWidth = 0;
     int surfaceHeight = 0;
     SDL_Rect view{};      // where the picture goes on the surface
@@ -51,6 +54,9 @@ struct SurfacePresenter {
     Axis columns;         // how the picture's columns and rows land on the view
     Axis rows;
     SDL_Surface* pictureSurface = nullptr;  // over the picture copy, for odd formats
+    SDL_Renderer* renderer = nullptr;       // on Wayland: what shows the own surface
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* own = nullptr;
 };
 
 // An SDL renderer on a GPU: one streaming texture at the picture's size
@@ -92,7 +98,7 @@ struct Display {
     bool textureLost = false;  // the renderer's device was reset
     // F12 went down: save the page shown at the next refresh.
     bool pictureAsked = false;
-    void* wayland = nullptr;   // the Wayland connection, when SDL runs on one
+    void* wayland = nullptr;  // the Wayland connection, when SDL runs on one
 };
 
 // How the picture is scaled onto the output: FACILITY_SCALE=integer, the
@@ -144,6 +150,7 @@ void gamepadEvent(const SDL_Event& event);
 void readGamepads(bool (&down)[keyCount]);
 
 // surface_presenter.cpp
+Uint32 surfaceWindowFlags();  // what its window is opened with
 bool surfaceStart(Display& d);
 bool surfacePrepare(Display& d);
 void surfacePresent(Display& d, const Changes& changes);

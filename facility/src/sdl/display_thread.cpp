@@ -31,11 +31,15 @@ std::atomic<bool> displayRunning{false};
 std::atomic<bool> displayLost{false};
 char lostMessage[256] = "";
 
-// Refreshes done by the display thread. The exit handler (closeOnExit) is put in
-// place after a few, when the libraries under the first presents have put
-// theirs, so that it runs before them.
+// Refreshes done by the display thread since the screen opened. Opening
+// waits for a few before it puts the exit handler (closeOnExit) in place:
+// the libraries under the first presents (llvmpipe's LLVM compiling its
+// first shaders) register destructors of their own as they go, and ours
+// must come after theirs to run before them. Not for ever: a display that
+// does not answer holds the program back no longer than this.
 std::atomic<int> refreshes{0};
 constexpr int settledRefreshes = 5;
+constexpr auto settleWait = std::chrono::seconds(1);
 
 // What the display thread touches is never destroyed: a display thread
 // stuck in a stopped X server is left behind when the program ends, and may
@@ -193,7 +197,10 @@ void refresh(Display& d) {
     } else {
         surfacePresent(d, changes);
     }
-    refreshes.fetch_add(1, std::memory_order_relaxed);
+    if (refreshes.fetch_add(1) + 1 == settledRefreshes) {
+        std::lock_guard hold(signalMutex);
+        wake.notify_all();
+    }
 }
 
 // SDL falls back to drivers that draw into memory when there is no display;
@@ -237,16 +244,6 @@ void noteSdlError() {
 
 // Tries the video drivers in SDL's order; SDL_Quit forgets the hints, so
 // they are given again before each try.
-// SDL reads this hint when it makes the window surface, after start-up.
-// A Wayland compositor takes no pixels from a client but through a buffer
-// SDL fills with its renderer: there the surface needs it.
-void hintWindowSurface() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
-    }
-}
-
 bool startVideo() {
     noVideo[0] = '\0';
     if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER")) {  // the user's own choice
@@ -287,7 +284,7 @@ bool openWithPresenter(Display& d, bool fullScreen) {
             return true;
         }
     }
-    if (d.window == nullptr && !openWindow(d, fullScreen, 0)) return false;
+    if (d.window == nullptr && !openWindow(d, fullScreen, surfaceWindowFlags())) return false;
     d.render = Render::surface;
     return surfaceStart(d);
 }
@@ -355,7 +352,6 @@ void showDisplay(Display& d, int width, int height, bool fullScreen) {
     if (!roomToStart()) throw std::bad_alloc();
     watchForLostDisplay();
     const bool videoStarted = startVideo();
-    if (videoStarted) hintWindowSurface();
     const bool opened = videoStarted && openWithPresenter(d, fullScreen);
     if (!opened) explainFailure(width, height, videoStarted);
     {
@@ -499,10 +495,6 @@ void notePress() {
 // works in (llvmpipe's LLVM) register destructors of their own as they go,
 // later than any of ours, and those run first.
 void quitIfAsked() {
-    if (refreshes.load(std::memory_order_relaxed) >= settledRefreshes) {
-        static const bool registered = on_exit(closeOnExit, nullptr) == 0;
-        (void)registered;
-    }
     if (!quitRequested.load(std::memory_order_acquire)) return;
     const int status = displayLost.load() ? 1 : 0;
     if (status != 0) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
@@ -524,6 +516,7 @@ bool openDisplay(int width, int height, bool fullScreen) {
         sdl::stopRequested = false;
     }
     sdl::displayFinished = false;
+    sdl::refreshes.store(0);
     sdl::displayThread = std::thread(sdl::runDisplay, width, height, fullScreen);
     std::unique_lock hold(sdl::signalMutex);
     sdl::wake.wait(hold, [] { return sdl::opening != sdl::Opening::pending; });
@@ -532,6 +525,16 @@ bool openDisplay(int width, int height, bool fullScreen) {
         closeDisplay();
         return false;
     }
+    // Any exit from here on, the program returning from main at once
+    // included, goes through closeOnExit first. Each screen's display
+    // thread may bring libraries' handlers of its own, so each opening puts
+    // it in place again; running it twice closes nothing twice.
+    sdl::wake.wait_for(hold, sdl::settleWait, [] {
+        return sdl::refreshes.load() >= sdl::settledRefreshes || sdl::displayLost.load() ||
+               sdl::displayFinished;
+    });
+    hold.unlock();
+    on_exit(sdl::closeOnExit, nullptr);
     sdl::displayRunning.store(true);
     sdl::catchQuitSignals();
     return true;

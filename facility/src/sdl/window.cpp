@@ -16,8 +16,12 @@ namespace {
 constexpr auto switchGap = std::chrono::milliseconds(150);
 
 int hiDpiScale(int width, int height) {
-    // X11 reports no scale of its own; take it from the density, and never
-    // larger than the desktop.
+    // A Wayland compositor has a scale for each output, the user's word on
+    // its density: the window is sized in its units, and its drawable has
+    // that many pixels to a unit. X11 reports no scale of its own; take it
+    // from the density, and never larger than the desktop.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) return 1;
     float dpi = 0;
     if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || dpi <= 0) return 1;
     int scale = std::max(1, static_cast<int>(dpi / 96.0f + 0.25f));
@@ -60,6 +64,10 @@ bool isAltEnter(const SDL_KeyboardEvent& key) {
 
 bool openWindow(Display& d, bool fullScreen, Uint32 extraFlags) {
     const char* title = program_invocation_short_name;
+    // The drawable at the output's own pixels: without this a compositor
+    // scaling its output (Wayland, scale 2) scales the whole window itself,
+    // and a whole-number scale would not be one on the screen.
+    extraFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
     d.windowScale = hiDpiScale(d.width, d.height);
     SDL_Rect bounds;
     if (fullScreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
