@@ -154,17 +154,19 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
             const v128_t sumQ = wasm_f32x4_add(wasm_v128_load(&q.x), wasm_v128_load(&q.vx));
             const v128_t xyP = wasm_f64x2_promote_low_f32x4(sumP);
             const v128_t xyQ = wasm_f64x2_promote_low_f32x4(sumQ);
+            // Lanes 2, 6, 3, 7: an interleave of the high halves, which a
+            // browser makes one instruction; lanes 3 and 7 are not used.
             const v128_t zz =
-                wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sumP, sumQ, 2, 6, 2, 6));
-            // p takes r[0], r[1], r[2] and q r[3], r[4], r[5].
+                wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sumP, sumQ, 2, 6, 3, 7));
+            // p takes r[0], r[1], r[2] and q r[3], r[4], r[5]: each pair is
+            // loaded where it lies, which costs less than shuffling it out
+            // of aligned pairs.
             const v128_t r01 = wasm_v128_load(r);
-            const v128_t r23 = wasm_v128_load(r + 2);
-            const v128_t r45 = wasm_v128_load(r + 4);
+            const v128_t r34 = wasm_v128_load(r + 3);
+            const v128_t r25 = wasm_v128_load64_lane(r + 5, wasm_v128_load64_zero(r + 2), 1);
             const v128_t movedP = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyP, jitter(r01)));
-            const v128_t movedQ = wasm_f32x4_demote_f64x2_zero(
-                wasm_f64x2_add(xyQ, jitter(wasm_i64x2_shuffle(r23, r45, 1, 2))));
-            const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(
-                wasm_f64x2_add(zz, jitter(wasm_i64x2_shuffle(r23, r45, 0, 3))));
+            const v128_t movedQ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyQ, jitter(r34)));
+            const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(zz, jitter(r25)));
             // Stored from registers that take all four lanes of two
             // roundings: left with two lanes, the compiler rounds each
             // number on its own.

@@ -154,12 +154,17 @@ static_assert(sizeof(void*) == 4, "the plotting below keeps addresses in 32-bit 
 
 // Four points a turn, without a branch. A coordinate is on the page when
 // -0.5 < x < width - 0.5; widened to double, plus 0.5 and truncated it is
-// the pixel. Above 0 the truncation is the floor, and a whole number plus
-// 2^52 has itself in the low 32 bits, exactly: cheaper than a conversion,
-// which must saturate and see to NaN first. The index y * width + x of the
-// four points, and that of their tiles, is one multiply-add of 16-bit pairs
-// each; the points left out store into a scratch pixel and tile instead, so
-// that every point is one plain store.
+// the pixel, floor(x + 0.5). That is worked out in single precision, four
+// coordinates a register rather than two: floor(x) plus one where
+// x - floor(x) >= 0.5. The difference is exact for x >= 0 (x and floor(x)
+// are within a factor of two, or floor(x) is 0); for -0.5 < x < 0 it is
+// x + 1, above 0.5 however it rounds, so the pixel is 0 as it should be.
+// floor(x) plus 1.5 * 2^23 is a single exactly, with floor(x) in its low
+// bits: cheaper than a conversion, which must saturate and see to NaN
+// first. The index y * width + x of the four points, and that of their
+// tiles, is one multiply-add of 16-bit pairs each; the points left out
+// store into a scratch pixel and tile instead, so that every point is one
+// plain store.
 void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* keep,
                      std::size_t count, std::size_t stride, Colour colour) {
     // -0.5 and each side less 0.5 are singles exactly, so the test of the
@@ -167,8 +172,9 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
     const v128_t low = wasm_f32x4_splat(-0.5f);
     const v128_t high = wasm_f32x4_make(float(page.width - 0.5), float(page.height - 0.5),
                                         float(page.width - 0.5), float(page.height - 0.5));
-    const v128_t half = wasm_f64x2_splat(0.5);
-    const v128_t two52 = wasm_f64x2_splat(0x1p52);
+    const v128_t half = wasm_f32x4_splat(0.5f);
+    const v128_t magic = wasm_f32x4_splat(0x1.8p23f);  // 1.5 * 2^23
+    const v128_t magicBits = wasm_i32x4_splat(0x4B400000);
     const v128_t steps = wasm_i32x4_splat((page.width << 16) | 1);  // pairs (1, width)
     const v128_t tileSteps = wasm_i32x4_splat((page.tilesWide << 16) | 1);
     std::uint32_t scratchPixel;
@@ -188,22 +194,17 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
         const v128_t p01 = wasm_v128_load64_lane(xy + stride, wasm_v128_load64_zero(xy), 1);
         const v128_t p23 =
             wasm_v128_load64_lane(xy + 3 * stride, wasm_v128_load64_zero(xy + 2 * stride), 1);
-        const v128_t a0 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(p01), half);
-        const v128_t a1 = wasm_f64x2_add(
-            wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(p01, p01, 2, 3, 2, 3)), half);
-        const v128_t a2 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(p23), half);
-        const v128_t a3 = wasm_f64x2_add(
-            wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(p23, p23, 2, 3, 2, 3)), half);
         // x0 y0 x1 y1 and x2 y2 x3 y3 on the page, a lane each.
         const v128_t m01 = wasm_v128_and(wasm_f32x4_gt(p01, low), wasm_f32x4_lt(p01, high));
         const v128_t m23 = wasm_v128_and(wasm_f32x4_gt(p23, low), wasm_f32x4_lt(p23, high));
-        // x0 y0 x1 y1 and x2 y2 x3 y3, and as 16-bit pairs, all four.
-        const v128_t at01 =
-            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a0), two52),
-                               wasm_f64x2_add(wasm_f64x2_floor(a1), two52), 0, 2, 4, 6);
-        const v128_t at23 =
-            wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_floor(a2), two52),
-                               wasm_f64x2_add(wasm_f64x2_floor(a3), two52), 0, 2, 4, 6);
+        // x0 y0 x1 y1 and x2 y2 x3 y3 rounded to pixels, and then as
+        // 16-bit pairs, all four.
+        const v128_t f01 = wasm_f32x4_floor(p01);
+        const v128_t f23 = wasm_f32x4_floor(p23);
+        const v128_t at01 = wasm_i32x4_sub(wasm_i32x4_sub(wasm_f32x4_add(f01, magic), magicBits),
+                                           wasm_f32x4_ge(wasm_f32x4_sub(p01, f01), half));
+        const v128_t at23 = wasm_i32x4_sub(wasm_i32x4_sub(wasm_f32x4_add(f23, magic), magicBits),
+                                           wasm_f32x4_ge(wasm_f32x4_sub(p23, f23), half));
         const v128_t index = wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(at01, at23), steps);
         const v128_t tile =
             wasm_i32x4_dot_i16x8(wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(at01, detail::tileShift),

@@ -204,16 +204,33 @@ namespace {
 #endif
 
 #if defined(__wasm__)
+// The counter's step and the two mixing constants, read from memory once a
+// fill rather than written into the code: kept in registers across the
+// loop, they make the fill faster in Chromium than constants the browser's
+// compiler puts into each of its instructions.
+std::uint64_t wasmMixSteps[3] = {golden, mixA, mixB};
+
 // WebAssembly has plain 64-bit multiplies but no vector one of its own (a
 // browser makes that of 32-bit ones, slower than two plain ones): the
-// counters one by one, each the last plus the step rather than a multiply.
+// counters one by one, each the last plus the step rather than a multiply,
+// two at a time so that their multiplies overlap.
 void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
+    const std::uint64_t step = wasmMixSteps[0], a = wasmMixSteps[1], b = wasmMixSteps[2];
     std::uint64_t z = key + (first * 4 + 1) * golden;
     for (std::size_t g = 0; g < groups; ++g, out += groupSize) {
-        for (int i = 0; i < 4; ++i, z += golden) {
-            const std::uint64_t bits = mix64(z);
-            out[i] = static_cast<double>(static_cast<std::uint32_t>(bits)) * 0x1p-32;
-            out[i + 4] = static_cast<double>(static_cast<std::uint32_t>(bits >> 32)) * 0x1p-32;
+        for (int i = 0; i < 4; i += 2, z += 2 * step) {
+            std::uint64_t x = z, y = z + step;
+            // mix64 of both.
+            x = (x ^ (x >> 30)) * a;
+            y = (y ^ (y >> 30)) * a;
+            x = (x ^ (x >> 27)) * b;
+            y = (y ^ (y >> 27)) * b;
+            x ^= x >> 31;
+            y ^= y >> 31;
+            out[i] = static_cast<double>(static_cast<std::uint32_t>(x)) * 0x1p-32;
+            out[i + 1] = static_cast<double>(static_cast<std::uint32_t>(y)) * 0x1p-32;
+            out[i + 4] = static_cast<double>(static_cast<std::uint32_t>(x >> 32)) * 0x1p-32;
+            out[i + 5] = static_cast<double>(static_cast<std::uint32_t>(y >> 32)) * 0x1p-32;
         }
     }
 }
