@@ -306,15 +306,19 @@ void markRowsChanged(int first, int last) {
     std::memset(screen.changed + from, 1, to - from);
 }
 
-void markPageChanged(const Page& page) {
+void markPagesChanged(const Page& a, const Page& b) {
     const std::size_t n = screen.tileCount();
     std::size_t t = 0;
     for (; t + 8 <= n; t += 8) {
-        const std::uint64_t both = word(screen.changed + t) | word(page.tiles + t);
-        std::memcpy(screen.changed + t, &both, sizeof both);
+        const std::uint64_t all = word(screen.changed + t) | word(a.tiles + t) | word(b.tiles + t);
+        std::memcpy(screen.changed + t, &all, sizeof all);
     }
     for (; t < n; ++t)
-        screen.changed[t] |= page.tiles[t];
+        screen.changed[t] |= a.tiles[t] | b.tiles[t];
+}
+
+void markPageChanged(const Page& page) {
+    markPagesChanged(page, page);
 }
 
 void clearTiles(Page& page) {

@@ -194,8 +194,7 @@ void setPages(int workPage, int visiblePage) {
     if (isPage(visiblePage) && visiblePage != screen.visible) {
         // The display shows the page that was visible, but for its changed
         // tiles; outside the tiles of both pages both are background.
-        detail::markPageChanged(screen.pages[screen.visible]);
-        detail::markPageChanged(screen.pages[visiblePage]);
+        detail::markPagesChanged(screen.pages[screen.visible], screen.pages[visiblePage]);
         screen.visible = visiblePage;
     }
     detail::setFastPixels();
@@ -242,8 +241,7 @@ void flipPages(int fromPage, int toPage) {
     if (toPage == screen.visible) {
         ScreenGuard guard;
         // What the copy may change: the tiles of either page.
-        detail::markPageChanged(to);
-        detail::markPageChanged(from);
+        detail::markPagesChanged(to, from);
         detail::copyTiles(to, from);
     } else {
         detail::copyTiles(to, from);

@@ -170,6 +170,9 @@ inline void markRect(int x0, int y0, int x1, int y1) {
 void markRowsChanged(int first, int last);
 // `page`'s tiles, as changes of the visible page.
 void markPageChanged(const Page& page);
+// Both pages' tiles at once, in one pass: where the page shown becomes the
+// other one or is copied over.
+void markPagesChanged(const Page& a, const Page& b);
 // Fills the marked tiles of `page` with the background and unmarks them.
 void clearTiles(Page& page);
 // Copies `from` onto `to` wherever either has tiles marked; `to` then has
