@@ -63,6 +63,35 @@ function craftChanges(before, after) {
   return changes;
 }
 
+// The pixels of the ship's shots in the picture, counted in the page.
+function shotPixels(page) {
+  return page.evaluate((colour) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) === colour) ++n;
+    }
+    return n;
+  }, shotYellow);
+}
+
+// With the fire key held, the shot pixels of the first picture that shows
+// any, looked for in each picture up to `frames` frames on; 0 if none does.
+// The first frame that sees the key fires, and one more each 10 frames; but
+// a shot is lost when the craft's shots fill every slot there is, and gone
+// at once when it hits a craft in front of the ship: a fixed number of
+// frames may show none by chance.
+async function shotsWithin(page, frames) {
+  const mark = await b.frameMark(page);
+  let shots = 0;
+  while (shots === 0 && await b.framesSince(page, mark) < frames) {
+    await b.waitFrames(page, 1, 'with the fire key held');
+    shots = await shotPixels(page);
+  }
+  return shots;
+}
+
 // Holds `key` for `frames` of the program's frames, then lets it go and
 // lets `after` frames more see it up. Frames, not a time: the program moves
 // by frames, and a busy machine shows few in a given time.
@@ -154,15 +183,14 @@ const scenarios = {
     b.check(!same(mainY, await mainYReadout(page)), 'holding Up does not change the mainY read-out');
     console.log('Up held moves the ship');
 
-    b.check(b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow) === 0, 'a shot on screen before Space');
+    b.check(await shotPixels(page) === 0, 'a shot on screen before Space');
     // Held for frames, not for a time: a busy machine may show few frames in
-    // a short time, and the shot needs one frame that sees Space.
+    // a short time.
     await page.keyboard.down('Space');
     await b.until('Space to be held', () => b.keyHeld(page, 'Space'));
-    await b.waitFrames(page, 9, 'with Space held');
-    const shots = b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow);
+    const shots = await shotsWithin(page, 300);
     await page.keyboard.up('Space');
-    b.check(shots > 0, 'Space fires no shot');
+    b.check(shots > 0, 'Space held for 300 frames fires no shot');
     console.log(`Space fires (${shots} shot pixels)`);
 
     const leftToPage = await page.evaluate(() => window.keysLeftToPage);
@@ -336,12 +364,11 @@ const scenarios = {
     await down(3, centres.Space);
     b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
     // Held for frames, not for a time: a busy machine shows few in 300 ms.
-    const shown = await page.evaluate(() => Module.framesShown.length);
-    await b.waitForFrames(page, shown + 18);
+    await b.waitFrames(page, 18, 'with three fingers down');
     b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
     b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
-    const shots = b.count(await wholePicture(page), shotYellow);
-    b.check(shots > 0, 'fire by touch fires no shot');
+    const shots = await shotsWithin(page, 300);
+    b.check(shots > 0, 'fire held by touch for 300 frames fires no shot');
     console.log(`thrust, right and fire held by three fingers at once: the ship turns, moves and fires (${shots} shot pixels)`);
 
     await move(1, picture);
