@@ -397,9 +397,11 @@ const scenarios = {
     await b.until('no key held after the keyboard let Left go', held, (keys) => keys === '');
     console.log('a key held on the keyboard stays down when a finger lets go of it');
 
+    // Held until the program has ended: the keys are looked at once a
+    // frame, and a touch lifted before the next look is no press at all.
     await down(5, centres.Escape);
-    await send('touchEnd');
     await waitEnded(page, 'arena by touch');
+    await send('touchEnd');
 
     const fountain = await browser.newPage();
     await fountain.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
