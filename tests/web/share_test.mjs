@@ -8,7 +8,7 @@
 // and fountain/fountain_replay. Prints what it checked; exits non-zero with
 // the reason on a failure.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as b from './browser.mjs';
@@ -19,20 +19,26 @@ const programs = {
   fountain: { replay: 'fountain/fountain_replay', keys: [] },
 };
 
-// Downloads of `page` go to a folder of their own; waitFile gives the
-// path of the next finished one.
+// Downloads go to a folder of their own; next gives the path of the next
+// one the browser says it has finished. The folder alone does not say so:
+// the file may be there under its own name before all of it is written.
 async function takeDownloads(browser) {
   const dir = mkdtempSync(join(tmpdir(), 'arena-web-downloads-'));
   const cdp = await browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  const seen = new Set();
+  const names = new Map();
+  const finished = [];
+  cdp.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => { if (e.state === 'completed') finished.push(e.guid); });
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+  let taken = 0;
   return {
     dir,
     async next(name) {
-      const done = await b.until(`${name}: a download to finish`, async () =>
-        readdirSync(dir).filter((f) => !f.endsWith('.crdownload') && !seen.has(f)), (files) => files.length > 0);
-      seen.add(done[0]);
-      return join(dir, done[0]);
+      const guid = await b.until(`${name}: a download to finish`, async () => finished[taken] || null);
+      ++taken;
+      const file = join(dir, names.get(guid));
+      b.check(existsSync(file), `${name}: the finished download ${file} is not there (${readdirSync(dir).join(' ')})`);
+      return file;
     },
     remove() { rmSync(dir, { recursive: true, force: true }); },
   };
