@@ -83,9 +83,70 @@ export async function openProgram(browser, site, file, beforeLoad) {
   return page;
 }
 
-export async function waitForFrames(page, count, timeoutMs = 10000) {
-  await page.waitForFunction((n) => window.Module && Module.framesShown && Module.framesShown.length >= n,
-    { timeout: timeoutMs }, count);
+// How long a wait for the page may take before the test gives up on it: a
+// machine under load may be slow at anything, so this is far beyond what any
+// step takes when all is well.
+export const patienceMs = 30000;
+
+function shown(value) {
+  return typeof value === 'string' ? `'${value}'` : JSON.stringify(value);
+}
+
+// Calls `probe` (which gives a promise) until `accept` takes what it gives,
+// and gives that. Fails after `timeoutMs` saying what was awaited and what
+// was last seen.
+export async function until(what, probe, accept = Boolean, timeoutMs = patienceMs) {
+  const start = performance.now();
+  for (;;) {
+    const seen = await probe();
+    if (accept(seen)) return seen;
+    if (performance.now() - start > timeoutMs) {
+      throw new Error(`waited ${(timeoutMs / 1000).toFixed(0)} s for ${what}; last saw ${shown(seen)}`);
+    }
+    await sleep(15);
+  }
+}
+
+// Waits until the program has started and shown `count` pictures.
+export async function waitForFrames(page, count) {
+  await until(`the program's first ${count} pictures`, () => page.evaluate(() => ({
+    state: document.body.dataset.state,
+    shown: window.Module && Module.framesShown ? Module.framesShown.length : 0,
+  })), (s) => s.shown >= count, 2 * patienceMs);
+}
+
+// Where the program's pictures stand: the time of the latest one shown.
+// Pictures are counted from such a mark by their times, which only grow:
+// the page keeps the times of the latest few thousand only, so their number
+// is no count of all.
+export function frameMark(page) {
+  return page.evaluate(() => {
+    const times = Module.framesShown;
+    return times.length > 0 ? times[times.length - 1] : -1;
+  });
+}
+
+export function framesSince(page, mark) {
+  return page.evaluate((mark) => {
+    const times = Module.framesShown;
+    let n = 0;
+    for (let i = times.length - 1; i >= 0 && times[i] > mark; --i) ++n;
+    return n;
+  }, mark);
+}
+
+// Waits until `count` pictures have been shown since `mark` (from
+// frameMark; by default from now). The programs move by frames, not by
+// time, and a busy machine shows fewer in a given time: a test that wants
+// the program to have seen something for a while counts its frames.
+export async function waitFrames(page, count, what, mark) {
+  if (mark === undefined) mark = await frameMark(page);
+  await until(`${count} pictures shown ${what}`, () => framesSince(page, mark), (n) => n >= count);
+}
+
+// Whether the program holds the key named as KeyboardEvent.code names it.
+export function keyHeld(page, name) {
+  return page.evaluate((name) => Module.keyHeld(name), name);
 }
 
 // The canvas's pixels in (x, y, w, h) as 0xRRGGBB numbers, row by row.

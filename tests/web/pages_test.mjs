@@ -63,20 +63,73 @@ function craftChanges(before, after) {
   return changes;
 }
 
-async function hold(page, key, ms) {
+// The pixels of the ship's shots in the picture, counted in the page.
+function shotPixels(page) {
+  return page.evaluate((colour) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) === colour) ++n;
+    }
+    return n;
+  }, shotYellow);
+}
+
+// With the fire key held, the shot pixels of the first picture that shows
+// any, looked for in each picture up to `frames` frames on; 0 if none does.
+// The first frame that sees the key fires, and one more each 10 frames; but
+// a shot is lost when the craft's shots fill every slot there is, and gone
+// at once when it hits a craft in front of the ship: a fixed number of
+// frames may show none by chance.
+async function shotsWithin(page, frames) {
+  const mark = await b.frameMark(page);
+  let shots = 0;
+  while (shots === 0 && await b.framesSince(page, mark) < frames) {
+    await b.waitFrames(page, 1, 'with the fire key held');
+    shots = await shotPixels(page);
+  }
+  return shots;
+}
+
+// Holds `key` for `frames` of the program's frames, then lets it go and
+// lets `after` frames more see it up. Frames, not a time: the program moves
+// by frames, and a busy machine shows few in a given time.
+async function hold(page, key, frames, after = 6) {
   await page.keyboard.down(key);
-  await b.sleep(ms);
+  await b.until(`${key} to be held`, () => b.keyHeld(page, key));
+  await b.waitFrames(page, frames, `with ${key} held`);
   await page.keyboard.up(key);
-  await b.sleep(100);
+  await b.until(`${key} to be let go`, () => b.keyHeld(page, key), (held) => !held);
+  await b.waitFrames(page, after, `after ${key} was let go`);
+}
+
+// Holds Escape until the program has ended (it shows no frames after), then
+// checks what the page says.
+async function quit(page, name) {
+  await page.keyboard.down('Escape');
+  await waitEnded(page, name);
+  await page.keyboard.up('Escape');
 }
 
 async function waitEnded(page, name) {
-  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 5000 })
-    .catch(() => { throw new Error(`${name}: the page does not say the program has ended`); });
+  await b.until(`${name}: the page to say the program has ended`,
+    () => page.evaluate(() => document.body.dataset.state), (state) => state === 'ended');
   const text = await page.$eval('#message p', (m) => m.textContent);
   b.check(/has ended/.test(text) && /start it again/.test(text), `${name}: end message reads '${text}'`);
   b.check(await page.$('#again') !== null, `${name}: no button to start again`);
   console.log(`${name}: ended, and the page says "${text}"`);
+}
+
+// Waits until all the fountain's particles are in flight (ten a frame, ten
+// thousand of them: 1000 frames; the fountain looks at its key once a frame)
+// and a picture of that has been shown. Frames, not a time: a busy machine
+// runs fewer in a given time.
+async function fullStream(page) {
+  const polls = await page.evaluate(() => Module.keyPolls());
+  await b.until('1000 frames of the fountain', () => page.evaluate(() => Module.keyPolls()),
+    (now) => now >= polls + 1000);
+  await b.waitFrames(page, 2, 'of the whole stream');
 }
 
 const scenarios = {
@@ -94,23 +147,24 @@ const scenarios = {
     await checkArenaPicture(page, 'arena');
 
     // The craft move under the AI; with it off (key 2) they keep still.
+    // Frames, not a time, between the pictures compared (a frame is 1/60 s of
+    // play): a busy machine shows few frames in a given time.
     let moving = false;
     for (let i = 0; i < 20 && !moving; ++i) {
       const before = await wholePicture(page);
-      await b.sleep(250);
+      await b.waitFrames(page, 15, 'between two pictures of the craft');
       moving = b.count(before, craftBlue) > 0 && craftChanges(before, await wholePicture(page)) > 0;
     }
     b.check(moving, 'no craft seen moving with the AI on');
-    await hold(page, 'Digit2', 150);
-    await b.sleep(100);
+    await hold(page, 'Digit2', 9, 12);
     const still = await wholePicture(page);
-    await b.sleep(500);
+    await b.waitFrames(page, 30, 'with the AI off');
     const offChanges = craftChanges(still, await wholePicture(page));
     b.check(b.count(still, craftBlue) > 0 && offChanges === 0,
       `craft still move after key 2 (AI off): ${offChanges} pixels changed`);
-    await hold(page, 'Digit1', 150);
+    await hold(page, 'Digit1', 9);
     const resumed = await wholePicture(page);
-    await b.sleep(500);
+    await b.waitFrames(page, 30, 'with the AI on again');
     b.check(craftChanges(resumed, await wholePicture(page)) > 0, 'craft keep still after key 1 (AI on)');
     console.log('keys 2 and 1 switch the AI off and on');
 
@@ -120,31 +174,29 @@ const scenarios = {
       window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.keysLeftToPage.push(e.code); });
     });
     const angle = await angleReadout(page);
-    await hold(page, 'ArrowRight', 400);
+    await hold(page, 'ArrowRight', 24);
     b.check(!same(angle, await angleReadout(page)), 'holding Right does not change the angle read-out');
     console.log('Right held turns the ship');
 
     const mainY = await mainYReadout(page);
-    await hold(page, 'ArrowUp', 400);
+    await hold(page, 'ArrowUp', 24);
     b.check(!same(mainY, await mainYReadout(page)), 'holding Up does not change the mainY read-out');
     console.log('Up held moves the ship');
 
-    b.check(b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow) === 0, 'a shot on screen before Space');
+    b.check(await shotPixels(page) === 0, 'a shot on screen before Space');
     // Held for frames, not for a time: a busy machine may show few frames in
-    // a short time, and the shot needs one frame that sees Space.
+    // a short time.
     await page.keyboard.down('Space');
-    const shown = await page.evaluate(() => Module.framesShown.length);
-    await b.waitForFrames(page, shown + 9);
-    const shots = b.count(await b.readPixels(page, 0, 0, 640, 480), shotYellow);
+    await b.until('Space to be held', () => b.keyHeld(page, 'Space'));
+    const shots = await shotsWithin(page, 300);
     await page.keyboard.up('Space');
-    b.check(shots > 0, 'Space fires no shot');
+    b.check(shots > 0, 'Space held for 300 frames fires no shot');
     console.log(`Space fires (${shots} shot pixels)`);
 
     const leftToPage = await page.evaluate(() => window.keysLeftToPage);
     b.check(leftToPage.length === 0, `keys left to the browser to scroll with: ${leftToPage}`);
 
-    await hold(page, 'Escape', 150);
-    await waitEnded(page, 'arena');
+    await quit(page, 'arena');
     b.check(page.problems.length === 0, page.problems.join('; '));
   },
 
@@ -152,23 +204,23 @@ const scenarios = {
     const page = await b.openProgram(browser, site, 'arena.html');
     await b.waitForFrames(page, 3);
     await page.keyboard.down('ArrowRight');
-    await b.sleep(300);
+    await b.until('Right to be held', () => b.keyHeld(page, 'ArrowRight'));
+    await b.waitFrames(page, 18, 'with Right held');
     const turning = await angleReadout(page);
-    await b.sleep(300);
+    await b.waitFrames(page, 18, 'with Right held');
     b.check(!same(turning, await angleReadout(page)), 'Right held does not turn the ship');
     // Another tab takes the focus while Right is still down, so this page
     // never sees the key come up; then this one comes back to the front.
     const other = await browser.newPage();
     await other.bringToFront();
-    await b.sleep(300);
-    b.check(!await page.evaluate(() => document.hasFocus()), 'the page kept the focus');
+    await b.until('the page to lose the focus to another tab',
+      () => page.evaluate(() => document.hasFocus()), (focused) => !focused);
     // Back in front, the picture is first brought up to date: a canvas
     // read straight away may still show a frame from before the blur.
-    const shown = await page.evaluate(() => Module.framesShown.length);
     await page.bringToFront();
-    await b.waitForFrames(page, shown + 10);
+    await b.waitFrames(page, 10, 'back in front');
     const after = await angleReadout(page);
-    await b.sleep(400);
+    await b.waitFrames(page, 24, 'back in front');
     const later = await angleReadout(page);
     const rightHeld = await page.evaluate(() => Module.keyHeld('ArrowRight'));
     b.check(same(after, later), `the ship still turns after the page lost focus (Right ${rightHeld ? 'held' : 'up'}; ` +
@@ -186,28 +238,32 @@ const scenarios = {
       await page.keyboard.down('AltLeft');
       await page.keyboard.press('Enter');
       await page.keyboard.up('AltLeft');
-      await b.sleep(400);
     };
+    // The browser switches when it gets round to it: wait for the switch.
+    const becomes = (full, how) => b.until(`${how} to switch full screen ${full ? 'on' : 'off'}`,
+      isFull, (now) => now === full);
     await altEnter();
-    b.check(await isFull(), 'Alt+Enter does not switch full screen on');
+    await becomes(true, 'Alt+Enter');
     await altEnter();
-    b.check(!await isFull(), 'Alt+Enter does not switch full screen off');
+    await becomes(false, 'Alt+Enter');
     await page.click('#fullscreen');
-    await b.sleep(400);
-    b.check(await isFull(), 'the button does not switch full screen on');
+    await becomes(true, 'the button');
     await page.click('#fullscreen');
-    await b.sleep(400);
-    b.check(!await isFull(), 'the button does not switch full screen off');
+    await becomes(false, 'the button');
     console.log('Alt+Enter and the button switch full screen on and off');
   },
 
   async 'arena-pacing'(browser, site) {
     const page = await b.openProgram(browser, site, 'arena.html');
     await b.waitForFrames(page, 3);
-    await b.sleep(1000);
-    const start = await page.evaluate(() => Module.framesShown.length);
-    await b.sleep(5000);
-    const times = await page.evaluate((s) => Module.framesShown.slice(s), start);
+    // A second of frames to settle after the start.
+    await b.waitFrames(page, 60, 'to settle');
+    // Exactly 5 s of the page's own clock, however late this script is woken.
+    const start = await b.frameMark(page);
+    await b.until('5 s of the page\'s clock', () => page.evaluate(() => performance.now()),
+      (now) => now >= start + 5000);
+    const times = await page.evaluate((start) => Module.framesShown.filter((t) => t >= start && t <= start + 5000),
+      start);
     const periods = times.slice(1).map((t, i) => t - times[i]).sort((x, y) => x - y);
     const median = periods[periods.length >> 1];
     console.log(`arena: ${periods.length} frame periods over 5 s, median ${median.toFixed(2)} ms ` +
@@ -219,7 +275,7 @@ const scenarios = {
   async 'fountain-picture'(browser, site) {
     const page = await b.openProgram(browser, site, 'fountain.html');
     await b.waitForFrames(page, 3);
-    await b.sleep(1500);
+    await fullStream(page);
     const size = await page.evaluate(() => [document.getElementById('screen').width,
       document.getElementById('screen').height]);
     b.check(size[0] === 800 && size[1] === 600, `fountain: canvas is ${size}, not 800x600`);
@@ -238,9 +294,8 @@ const scenarios = {
     b.check(other === 0, `fountain: ${other} pixels neither black nor white`);
     b.check((await b.readPixels(page, 0, 0, 3, 3)).some((p) => p === white), 'fountain: nothing at the corner itself');
     console.log(`fountain: the stream from the top-left corner (${corner} white pixels)`);
-    await hold(page, 'Escape', 100);
-    await waitEnded(page, 'fountain');
-    await Promise.all([page.waitForNavigation({ timeout: 5000 }), page.keyboard.press('Enter')]);
+    await quit(page, 'fountain');
+    await Promise.all([page.waitForNavigation({ timeout: b.patienceMs }), page.keyboard.press('Enter')]);
     await b.waitForFrames(page, 3);
     console.log('fountain: Enter starts it again');
   },
@@ -256,8 +311,8 @@ const scenarios = {
     ];
     for (const c of cases) {
       const page = await b.openProgram(browser, site, 'arena.html', c.setup);
-      await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 5000 })
-        .catch(() => { throw new Error(`${c.name}: the page does not say why it cannot run`); });
+      await b.until(`${c.name}: the page to say why it cannot run`,
+        () => page.evaluate(() => document.body.dataset.state), (state) => state === 'failed');
       const text = await page.$eval('#message', (m) => m.textContent);
       b.check(c.text.test(text), `${c.name}: the page says '${text}'`);
       console.log(`${c.name}: "${text}"`);
@@ -278,11 +333,23 @@ const scenarios = {
       const r = k.getBoundingClientRect();
       return [k.dataset.key, { x: r.left + r.width / 2, y: r.top + r.height / 2 }];
     })));
+    // Counted after the page's own handlers, which were there first: a touch
+    // event counted has been taken by the page.
+    await page.evaluate(() => {
+      window.touchesTaken = 0;
+      for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel']) {
+        window.addEventListener(type, () => { ++window.touchesTaken; }, { passive: true });
+      }
+    });
+    const taken = () => page.evaluate(() => window.touchesTaken);
     const fingers = {};
-    const send = (type) => cdp.send('Input.dispatchTouchEvent', {
-      type, touchPoints: type === 'touchEnd' ? [] : Object.values(fingers) });
-    const down = async (id, at) => { fingers[id] = { ...at, id }; await send('touchStart'); await b.sleep(50); };
-    const move = async (id, at) => { fingers[id] = { ...at, id }; await send('touchMove'); await b.sleep(50); };
+    const send = async (type) => {
+      const before = await taken();
+      await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : Object.values(fingers) });
+      await b.until(`the page to take the ${type}`, taken, (n) => n > before);
+    };
+    const down = async (id, at) => { fingers[id] = { ...at, id }; await send('touchStart'); };
+    const move = async (id, at) => { fingers[id] = { ...at, id }; await send('touchMove'); };
     const held = () => page.evaluate(() => ['ArrowUp', 'ArrowLeft', 'ArrowRight', 'Space', 'KeyM', 'Digit1',
       'Digit2', 'Escape'].filter((k) => Module.keyHeld(k)).join(' '));
     const picture = await page.evaluate(() => {
@@ -297,12 +364,11 @@ const scenarios = {
     await down(3, centres.Space);
     b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
     // Held for frames, not for a time: a busy machine shows few in 300 ms.
-    const shown = await page.evaluate(() => Module.framesShown.length);
-    await b.waitForFrames(page, shown + 18);
+    await b.waitFrames(page, 18, 'with three fingers down');
     b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
     b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
-    const shots = b.count(await wholePicture(page), shotYellow);
-    b.check(shots > 0, 'fire by touch fires no shot');
+    const shots = await shotsWithin(page, 300);
+    b.check(shots > 0, 'fire held by touch for 300 frames fires no shot');
     console.log(`thrust, right and fire held by three fingers at once: the ship turns, moves and fires (${shots} shot pixels)`);
 
     await move(1, picture);
@@ -312,29 +378,30 @@ const scenarios = {
     console.log('a finger sliding off a key lets it go; sliding onto another holds that one');
     await send('touchEnd');
     for (const id of Object.keys(fingers)) delete fingers[id];
-    await b.sleep(50);
     b.check(await held() === '', `after the fingers lifted, '${await held()}' held`);
     // The shots fired go off the screen first: one flying across the angle
     // read-out would change it.
-    await b.sleep(1500);
+    await b.waitFrames(page, 90, 'for the shots to leave the screen');
     const still = await angleReadout(page);
-    await b.sleep(300);
+    await b.waitFrames(page, 18, 'after the fingers lifted');
     b.check(same(still, await angleReadout(page)), 'the ship still turns after the fingers lifted');
     console.log('lifting the fingers lets every key go, and the ship stops turning');
 
     await page.keyboard.down('ArrowLeft');
+    await b.until('Left to be held on the keyboard', () => b.keyHeld(page, 'ArrowLeft'));
     await down(4, centres.ArrowLeft);
     await send('touchEnd');
     delete fingers[4];
-    await b.sleep(50);
     b.check(await held() === 'ArrowLeft', `Left held on the keyboard is '${await held()}' after a touch of left`);
     await page.keyboard.up('ArrowLeft');
-    b.check(await held() === '', `'${await held()}' held after the keyboard let Left go`);
+    await b.until('no key held after the keyboard let Left go', held, (keys) => keys === '');
     console.log('a key held on the keyboard stays down when a finger lets go of it');
 
+    // Held until the program has ended: the keys are looked at once a
+    // frame, and a touch lifted before the next look is no press at all.
     await down(5, centres.Escape);
-    await send('touchEnd');
     await waitEnded(page, 'arena by touch');
+    await send('touchEnd');
 
     const fountain = await browser.newPage();
     await fountain.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
@@ -403,14 +470,14 @@ const scenarios = {
 
     await set([15], [0, 0]);
     const angle = await angleReadout(page);
-    await b.sleep(300);
+    await b.waitFrames(page, 18, 'with the D-pad held right');
     b.check(!same(angle, await angleReadout(page)), 'the D-pad held right does not turn the ship');
     await page.evaluate(() => window.pullOut());
     await settle();
     b.check(await held() === '', `pulled out with right held: '${await held()}' still held`);
-    await b.sleep(100);
+    await b.waitFrames(page, 6, 'after the gamepad was pulled out');
     const still = await angleReadout(page);
-    await b.sleep(300);
+    await b.waitFrames(page, 18, 'after the gamepad was pulled out');
     b.check(same(still, await angleReadout(page)), 'the ship still turns after the gamepad was pulled out');
     console.log('the D-pad turns the ship; pulling the gamepad out lets the key go and the ship stops');
 
@@ -487,23 +554,61 @@ const scenarios = {
         const save = (shot, tag) => {
           if (shotsDir) writeFileSync(`${shotsDir}/${program}-${size.width}x${size.height}${tag}.png`, shot.png);
         };
+        let fade = '';
         if (place === 'over') {
+          // When the mouse last moved and when the controls last faded, by
+          // the page's clock; the mouse's time is taken after the page's
+          // own handler has woken the controls.
+          await page.evaluate(() => {
+            const bar = document.getElementById('bar');
+            window.barWatch = { movedAt: -1, fadedAt: -1 };
+            window.addEventListener('mousemove', () => {
+              barWatch.movedAt = performance.now();
+              barWatch.fadedAt = -1;
+            }, { passive: true });
+            new MutationObserver(() => {
+              if (bar.classList.contains('faded') && barWatch.fadedAt < 0) barWatch.fadedAt = performance.now();
+            }).observe(bar, { attributes: true, attributeFilter: ['class'] });
+          });
+          const bar = () => page.evaluate(() => {
+            const style = getComputedStyle(document.getElementById('bar'));
+            return { ...barWatch, opacity: style.opacity, visibility: style.visibility };
+          });
           // The controls show over the picture while the mouse moves: the
           // screenshot must see them there, or it could not see them at all.
-          await page.mouse.move(size.width / 2, size.height / 2);
-          await page.mouse.move(size.width / 2 + 5, size.height / 2 + 5);
-          await b.sleep(400);
-          const moving = await b.coveredPixels(page);
+          // It is taken once they have come in whole, and counts only if
+          // they had not begun to fade again by its end (a busy machine may
+          // take the whole rest of 2 s over a screenshot).
+          let moving = null;
+          const start = performance.now();
+          while (moving === null) {
+            await page.mouse.move(size.width / 2, size.height / 2);
+            await page.mouse.move(size.width / 2 + 5, size.height / 2 + 5);
+            await b.until(`${name}: the controls to show over the picture while the mouse moves`, bar,
+              (w) => w.opacity === '1' && w.visibility === 'visible' && w.fadedAt < 0);
+            const shot = await b.coveredPixels(page);
+            const w = await bar();
+            if (w.fadedAt < 0) moving = shot;
+            else b.check(performance.now() - start < b.patienceMs,
+              `${name}: the controls faded before each screenshot of them was done (${JSON.stringify(w)})`);
+          }
           save(moving, '-moving');
           b.check(moving.covered > 0, `${name}: no control shows over the picture while the mouse moves`);
-          await b.sleep(2400);
+          // Then they fade once the mouse has rested 2 s, and the picture
+          // is judged when the fading is over.
+          const faded = await b.until(`${name}: the controls over the picture to fade after the mouse rested`,
+            bar, (w) => w.fadedAt >= 0 && w.visibility === 'hidden');
+          const rested = faded.fadedAt - faded.movedAt;
+          b.check(rested >= 1990,
+            `${name}: the controls faded ${rested.toFixed(0)} ms after the mouse last moved, before it had rested 2 s`);
+          fade = `, fading ${rested.toFixed(0)} ms after the mouse last moved`;
         }
         const shot = await b.coveredPixels(page);
         save(shot, '');
         b.check(shot.covered === 0,
           `${name}: ${shot.covered} pixels of the picture covered (controls ${place}), at ${shot.places.join(' ')}`);
         console.log(`${name}: the picture fills ${r.width}x${r.height} at (${r.left}, ${r.top}), ` +
-          `controls ${place}, no pixel of it covered`);
+          `controls ${place}, no pixel of it covered${fade}`);
         await page.close();
       }
     }
@@ -549,7 +654,7 @@ const scenarios = {
   async 'fountain-fps'(browser, site) {
     const page = await b.openProgram(browser, site, 'fountain.html');
     await b.waitForFrames(page, 3);
-    await b.sleep(2000);  // all 10000 particles in flight
+    await fullStream(page);
     const [polls0, shown0, t0] = await page.evaluate(() => [Module.keyPolls(), Module.framesShown.length, performance.now()]);
     await b.sleep(10000);
     const [polls1, shown1, t1] = await page.evaluate(() => [Module.keyPolls(), Module.framesShown.length, performance.now()]);

@@ -8,7 +8,7 @@
 // and fountain/fountain_replay. Prints what it checked; exits non-zero with
 // the reason on a failure.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as b from './browser.mjs';
@@ -19,40 +19,56 @@ const programs = {
   fountain: { replay: 'fountain/fountain_replay', keys: [] },
 };
 
-// Downloads of `page` go to a folder of their own; waitFile gives the
-// path of the next finished one.
+// Downloads go to a folder of their own; next gives the path of the next
+// one the browser says it has finished. The folder alone does not say so:
+// the file may be there under its own name before all of it is written.
 async function takeDownloads(browser) {
   const dir = mkdtempSync(join(tmpdir(), 'arena-web-downloads-'));
   const cdp = await browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  const seen = new Set();
+  const names = new Map();
+  const finished = [];
+  cdp.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => { if (e.state === 'completed') finished.push(e.guid); });
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+  let taken = 0;
   return {
     dir,
     async next(name) {
-      for (let i = 0; i < 100; ++i) {
-        const done = readdirSync(dir).filter((f) => !f.endsWith('.crdownload') && !seen.has(f));
-        if (done.length > 0) {
-          seen.add(done[0]);
-          return join(dir, done[0]);
-        }
-        await b.sleep(100);
-      }
-      throw new Error(`${name}: no download within 10 s`);
+      const guid = await b.until(`${name}: a download to finish`, async () => finished[taken] || null);
+      ++taken;
+      const file = join(dir, names.get(guid));
+      b.check(existsSync(file), `${name}: the finished download ${file} is not there (${readdirSync(dir).join(' ')})`);
+      return file;
     },
     remove() { rmSync(dir, { recursive: true, force: true }); },
   };
 }
 
+// Waits until `ms` of the page's clock have passed and the program has
+// shown a picture for each 1/60 s of them: the recorder checks the play by
+// its clock, the programs move by frames, and a busy machine may be slow at
+// both.
+async function playFor(page, ms, what) {
+  const [mark, start] = await page.evaluate(() => {
+    const times = Module.framesShown;
+    return [times.length > 0 ? times[times.length - 1] : -1, performance.now()];
+  });
+  await b.until(`${ms} ms of play ${what}`, () => page.evaluate(() => performance.now()), (now) => now >= start + ms);
+  await b.waitFrames(page, Math.round((ms * 60) / 1000), what, mark);
+}
+
 // A few seconds of play: each key held in turn, some frames with none.
 async function play(page, keys) {
-  await b.sleep(500);
+  await playFor(page, 500, 'before the keys');
   for (const key of keys) {
     await page.keyboard.down(key);
-    await b.sleep(600);
+    await b.until(`${key} to be held`, () => b.keyHeld(page, key));
+    await playFor(page, 600, `with ${key} held`);
     await page.keyboard.up(key);
-    await b.sleep(200);
+    await b.until(`${key} to be let go`, () => b.keyHeld(page, key), (held) => !held);
+    await playFor(page, 200, `after ${key}`);
   }
-  await b.sleep(500);
+  await playFor(page, 500, 'after the keys');
 }
 
 function stamped(file, program, extension) {
@@ -60,9 +76,23 @@ function stamped(file, program, extension) {
 }
 
 
+// The frames recorded so far in the session file at `path`: each line that
+// is no comment starts with the count of frames it stands for (the recorder
+// writes each frame at once).
+function recordedFrames(path) {
+  let text;
+  try {
+    text = readFileSync(path, 'utf8');
+  } catch {
+    return 0;
+  }
+  return text.split('\n').filter((l) => /^ *\d+( |$)/.test(l)).reduce((sum, l) => sum + parseInt(l, 10), 0);
+}
+
 // A session recorded by the native arena in an X server of the test's own:
-// a few seconds of play, then the program is stopped by a signal (the
-// recorder leaves a whole session up to the last frame however it ends).
+// three seconds of frames (a busy machine may take longer over them), then
+// the program is stopped by a signal (the recorder leaves a whole session up
+// to the last frame however it ends).
 async function recordNatively(native, dir) {
   const file = join(dir, 'native.session');
   const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
@@ -72,11 +102,15 @@ async function recordNatively(native, dir) {
       let text = '';
       x.stdio[3].on('data', (d) => { text += d; if (text.endsWith('\n')) resolve(':' + text.trim()); });
       x.on('exit', () => reject(new Error('Xvfb did not start')));
-      setTimeout(() => reject(new Error('Xvfb did not start within 10 s')), 10000);
+      setTimeout(() => reject(new Error(`Xvfb did not start within ${b.patienceMs / 1000} s`)), b.patienceMs);
     });
     const game = spawn(join(native, 'arena/arena'), ['--window', '--record', file],
       { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-    await b.sleep(3000);
+    let ended = null;
+    game.on('exit', (code, signal) => { ended = `${code} ${signal}`; });
+    await b.until('the native arena to record 180 frames', () => (ended ? `ended: ${ended}` : recordedFrames(file)),
+      (frames) => typeof frames !== 'number' || frames >= 180);
+    b.check(ended === null, `the native arena ended before it had recorded 180 frames (${ended})`);
     game.kill('SIGTERM');
     await new Promise((resolve) => game.on('exit', resolve));
   } finally {
@@ -123,19 +157,29 @@ async function openSession(browser, site, file) {
     if (m.type() === 'error' && !(m.location().url || '').endsWith('favicon.ico')) page.errors.push(m.text());
   });
   await (await page.$('#watch-file')).uploadFile(file);
-  await page.waitForFunction(() => document.body.dataset.state === 'watching', { timeout: 10000 })
-    .catch(() => { throw new Error(`the player does not start on ${file}`); });
+  await watching(page, `the player to start on ${file}`);
   return page;
+}
+
+function watching(page, what) {
+  return b.until(what, () => page.evaluate(() => document.body.dataset.state), (state) => state === 'watching');
 }
 
 const watchState = (page) => page.evaluate(() => ({ ...window.watchState }));
 
+// Waits until the player has taken the keys pressed so far and shown a
+// frame after. Call it once the presses are done: the page has their keys
+// then, and the ticks it has shown so far may all be from before them, so
+// the wait is for a tick after this moment with none left.
+async function taken(page, what) {
+  const ticks = (await watchState(page)).ticks;
+  await b.until(`the player to take ${what}`, () => watchState(page), (s) => s.pending === 0 && s.ticks >= ticks + 2);
+}
+
 // Presses `code` and waits until the player has taken it and shown a frame after.
 async function key(page, code) {
-  const ticks = (await watchState(page)).ticks;
   await page.keyboard.press(code);
-  await page.waitForFunction((t) => window.watchState.pending === 0 && window.watchState.ticks >= t + 2,
-    { timeout: 5000 }, ticks).catch(() => { throw new Error(`the player does not take the key ${code}`); });
+  await taken(page, `the key ${code}`);
 }
 
 const scenarios = {
@@ -162,10 +206,9 @@ const scenarios = {
         b.check(page.problems.length === 0, `${name}: ${page.problems.join('; ')}`);
 
         // Watch a session on the game page hands it to the player's page.
-        await Promise.all([page.waitForNavigation({ timeout: 10000 }),
+        await Promise.all([page.waitForNavigation({ timeout: b.patienceMs }),
           (await page.$('#watch-file')).uploadFile(file)]);
-        await page.waitForFunction(() => document.body.dataset.state === 'watching', { timeout: 10000 })
-          .catch(() => { throw new Error(`${name}: the player does not start on the page's session`); });
+        await watching(page, `${name}: the player to start on the page's session`);
         await key(page, 'End');
         const s = await watchState(page);
         b.check(s.program === name && s.done && s.frame === lines - 1 && s.leftAt === -1,
@@ -189,14 +232,13 @@ const scenarios = {
       b.check(dumps.frames > 90, `the native recording has only ${dumps.frames} frames`);
       const last = dumps.frames;
       const page = await openSession(browser, site, session);
-      await b.sleep(300);
-      let s = await watchState(page);
-      b.check(s.program === 'arena' && s.frame > 0 && !s.paused, `the player does not play: ${JSON.stringify(s)}`);
+      let s = await b.until('the player to play on from frame 0', () => watchState(page), (s) => s.frame > 0);
+      b.check(s.program === 'arena' && !s.paused, `the player does not play: ${JSON.stringify(s)}`);
 
       await key(page, 'Space');
       s = await watchState(page);
-      await b.sleep(300);
-      const still = await watchState(page);
+      // Paused for 18 of the player's ticks (300 ms).
+      const still = await b.until('18 ticks of the player', () => watchState(page), (w) => w.ticks >= s.ticks + 18);
       b.check(s.paused && still.frame === s.frame, `Space does not pause: frame ${s.frame}, then ${still.frame}`);
       await key(page, 'End');
       s = await watchState(page);
@@ -208,7 +250,7 @@ const scenarios = {
       s = await watchState(page);
       b.check(s.frame === 0, `Home does not go to frame 0: ${JSON.stringify(s)}`);
       for (let i = 0; i < 60; ++i) await page.keyboard.press('ArrowRight');
-      await b.sleep(300);
+      await taken(page, '60 presses of Right');
       b.check((await watchState(page)).frame === 60, `60 presses of Right reach frame ${(await watchState(page)).frame}`);
       b.check(await differsFrom(page, dumps.files[0]) === 0, 'frame 60 shown is not the native replay\'s');
       await key(page, 'PageDown');
@@ -220,28 +262,34 @@ const scenarios = {
       b.check((await watchState(page)).eighths === 32, 'two + do not make the speed 4x');
       for (let i = 0; i < 8; ++i) await key(page, 'Minus');
       b.check((await watchState(page)).eighths === 1, '- does not stop at 1/8x');
+      // At 1/8x the player goes on a frame each 8 ticks (133 ms): it must go
+      // on, and be no further on than that speed takes it in the time it
+      // has played, however long the wait was.
+      const clickedAt = await page.evaluate(() => performance.now());
       await page.click('#pause');
-      await b.sleep(500);
-      s = await watchState(page);
-      b.check(!s.paused && s.frame > 0 && s.frame < 20, `at 1/8x after 0.5 s the player is at frame ${s.frame}`);
+      s = await b.until('the player to go on at 1/8x', () => watchState(page), (w) => w.frame > 0);
+      const played = (await page.evaluate(() => performance.now())) - clickedAt;
+      b.check(!s.paused && s.frame > 0 && s.frame < 20 && s.frame <= 1 + (played * 60) / 8000,
+        `at 1/8x after ${played.toFixed(0)} ms the player is at frame ${s.frame}`);
       const bar = await page.$eval('#frame', (e) => e.textContent);
       b.check(bar.startsWith(`frame ${s.frame} / ${last}`) || bar.includes(` / ${last}`), `the bar reads '${bar}'`);
       b.check(s.leftAt === -1 && page.errors.length === 0,
         `the native session left its recording in the page: ${page.errors.join('; ')}`);
       console.log(`the native session of ${last} frames plays in the page, every check agreeing; ` +
         'pause, End, Left, Home, Right, Page Down/Up, +, - and the bar work, frames 60 and last equal the native dumps');
-      const full = async () => {
+      const full = async (on) => {
         await page.keyboard.down('AltLeft');
         await page.keyboard.press('Enter');
         await page.keyboard.up('AltLeft');
-        await b.sleep(400);
-        return page.evaluate(() => document.fullscreenElement !== null);
+        await b.until(`Alt+Enter to switch full screen ${on ? 'on' : 'off'}`,
+          () => page.evaluate(() => document.fullscreenElement !== null), (now) => now === on);
       };
-      b.check(await full() && !await full(), 'Alt+Enter does not switch full screen on and off');
+      await full(true);
+      await full(false);
       console.log('Alt+Enter switches full screen on and off');
       await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 5000 })
-        .catch(() => { throw new Error('Escape does not end the player'); });
+      await b.until('Escape to end the player', () => page.evaluate(() => document.body.dataset.state),
+        (state) => state === 'ended');
       b.check(page.problems.length === 0, page.problems.join('; '));
       await page.close();
 
