@@ -34,6 +34,8 @@ constexpr PlanetLook planetLooks[4] = {
 }  // namespace
 
 void drawStars() {
+    // A thousand stars a frame: not worked out for frames nobody sees.
+    if (!facility::drawingOn()) return;
     // No culling: the facility clips what lies off the screen.
     for (int i = 1; i <= starCount; ++i) {
         const GameObject& s = stars[i];

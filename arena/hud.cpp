@@ -36,6 +36,8 @@ void drawReadout(float x, float y, std::string_view label, const facility::Numbe
 }  // namespace
 
 void drawOverlay() {
+    // Its numbers' text is not made for frames nobody sees.
+    if (!facility::drawingOn()) return;
     // The compass does not turn with the ship; it only shows the convention.
     facility::drawLine(50, 80, 110, 80, white);
     facility::drawLine(80, 50, 80, 110, white);

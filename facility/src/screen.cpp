@@ -200,6 +200,10 @@ void setPages(int workPage, int visiblePage) {
     detail::setFastPixels();
 }
 
+bool drawingOn() {
+    return detail::drawingOn();
+}
+
 namespace memory {
 
 void skipDrawing(bool skip) {

@@ -261,6 +261,7 @@ TEST_F(ScreenTest, SkippedDrawingLeavesThePagesAndTheFrameAfterIsExact) {
     };
     auto frame = [&](bool skip) {
         memory::skipDrawing(skip);
+        EXPECT_EQ(drawingOn(), !skip) << "a game can tell that nothing it draws is kept";
         clearScreen();
         drawAll();
         memory::skipDrawing(false);
