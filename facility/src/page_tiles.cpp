@@ -307,6 +307,7 @@ void markRowsChanged(int first, int last) {
 }
 
 void markPagesChanged(const Page& a, const Page& b) {
+    if (a.blank && b.blank) return;
     const std::size_t n = screen.tileCount();
     std::size_t t = 0;
     for (; t + 8 <= n; t += 8) {
@@ -322,9 +323,12 @@ void markPageChanged(const Page& page) {
 }
 
 void clearTiles(Page& page) {
+    if (page.blank) return;
     const int w = screen.width;
     std::uint32_t* pixels = page.pixels;
+    bool any = false;
     forMarked(page.tiles, nullptr, [&](int x0, int y0, int x1, int y1) {
+        any = true;
         if (x0 == 0 && x1 == w - 1) {
             fillPixels(pixels + std::size_t(y0) * w, std::size_t(y1 - y0 + 1) * w,
                        backgroundColour);
@@ -334,10 +338,14 @@ void clearTiles(Page& page) {
             fillPixelRun(pixels + std::size_t(y) * w + x0, std::size_t(x1 - x0 + 1),
                          backgroundColour);
     });
-    std::memset(page.tiles, 0, screen.tileCount());
+    if (any) std::memset(page.tiles, 0, screen.tileCount());
+    // Nothing marks it again until drawing is on.
+    page.blank = screen.skipDrawing;
 }
 
 void copyTiles(Page& to, const Page& from) {
+    // Both background everywhere: nothing to copy.
+    if (to.blank && from.blank) return;
     const int w = screen.width;
     forMarked(to.tiles, from.tiles, [&](int x0, int y0, int x1, int y1) {
         if (x0 == 0 && x1 == w - 1) {
@@ -352,6 +360,7 @@ void copyTiles(Page& to, const Page& from) {
         }
     });
     std::memcpy(to.tiles, from.tiles, screen.tileCount());
+    to.blank = from.blank;
 }
 
 void takeChangedRegion(ChangedRegion& out) {

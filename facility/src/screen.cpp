@@ -208,6 +208,11 @@ namespace memory {
 
 void skipDrawing(bool skip) {
     screen.skipDrawing = skip;
+    // Once drawing is on again no page is known to be blank.
+    if (!skip) {
+        for (Page& page : screen.pages)
+            page.blank = false;
+    }
     detail::setFastPixels();
 }
 

@@ -32,6 +32,11 @@ struct Page {
     // background; in every other tile the page is background. Clearing and
     // copying touch only those tiles.
     std::uint8_t* tiles;
+    // Known to have no tile marked: the page was cleared (or copied from one
+    // that was) since drawing was skipped, and nothing draws until it is
+    // drawn on again. Only then is it true; it spares clearing, copying and
+    // marking the frames a player runs without drawing a pass over the tiles.
+    bool blank = false;
 };
 
 struct Screen {
