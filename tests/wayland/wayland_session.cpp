@@ -213,6 +213,14 @@ std::vector<std::string> Compositor::environment(const std::vector<std::string>&
             env.push_back(std::string(*e) + (preload.empty() ? ":detect_leaks=0" : ""));
         } else if (std::strncmp(*e, "LSAN_OPTIONS=", 13) == 0 && !preload.empty()) {
             continue;
+        } else if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0 && program) {
+            // At exit the facility waits half a second for the display
+            // thread and then leaves it behind on purpose, so that a display
+            // that does not answer cannot hold the program. Under
+            // ThreadSanitizer on a loaded machine, closing a 3840x2160
+            // window can take longer, and the thread left behind is
+            // reported as a leak; its races are still checked.
+            env.push_back(std::string(*e) + ":report_thread_leaks=0");
         } else if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) {
             env.push_back(*e);
         }
