@@ -20,7 +20,6 @@ using detail::ScreenGuard;
 // drawPixel's long way: a pixel off the page, in a tile not yet marked or
 // on the page shown.
 [[gnu::noinline]] static void drawPixelLong(float x, float y, Colour colour) {
-    if (screen.skipDrawing) return;
     const double dx = x, dy = y;
     if (!(dx > -0.5 && dx < screen.width - 0.5 && dy > -0.5 && dy < screen.height - 0.5)) return;
     // A single widened to double plus 0.5 is exact in this range, so the

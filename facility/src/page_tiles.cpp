@@ -326,9 +326,7 @@ void clearTiles(Page& page) {
     if (page.blank) return;
     const int w = screen.width;
     std::uint32_t* pixels = page.pixels;
-    bool any = false;
     forMarked(page.tiles, nullptr, [&](int x0, int y0, int x1, int y1) {
-        any = true;
         if (x0 == 0 && x1 == w - 1) {
             fillPixels(pixels + std::size_t(y0) * w, std::size_t(y1 - y0 + 1) * w,
                        backgroundColour);
@@ -338,7 +336,7 @@ void clearTiles(Page& page) {
             fillPixelRun(pixels + std::size_t(y) * w + x0, std::size_t(x1 - x0 + 1),
                          backgroundColour);
     });
-    if (any) std::memset(page.tiles, 0, screen.tileCount());
+    std::memset(page.tiles, 0, screen.tileCount());
     // Nothing marks it again until drawing is on.
     page.blank = screen.skipDrawing;
 }

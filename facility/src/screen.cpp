@@ -213,7 +213,6 @@ void skipDrawing(bool skip) {
         for (Page& page : screen.pages)
             page.blank = false;
     }
-    detail::setFastPixels();
 }
 
 }  // namespace memory

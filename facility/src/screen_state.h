@@ -81,7 +81,7 @@ extern Screen screen;
 // opens or closes.
 inline void setFastPixels() {
     Screen::FastPixels& fast = screen.fast;
-    if (!screen.open || screen.work == screen.visible || screen.skipDrawing) {
+    if (!screen.open || screen.work == screen.visible) {
         fast = Screen::FastPixels{};
         return;
     }

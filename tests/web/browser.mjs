@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { extname, join, normalize, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const types = {
@@ -68,6 +68,25 @@ export async function launch() {
     rmSync(profile, { recursive: true, force: true });
   };
   return browser;
+}
+
+// Serves `siteDir`, runs `body(browser, site)` in a fresh headless
+// Chromium and ends the process: status 0, or 1 with "FAILED: why" on
+// standard error when `body` throws.
+export async function runInBrowser(siteDir, body) {
+  const site = await serve(resolve(siteDir));
+  const browser = await launch();
+  let status = 0;
+  try {
+    await body(browser, site);
+  } catch (error) {
+    console.error(`FAILED: ${error.message}`);
+    status = 1;
+  } finally {
+    await browser.close();
+    site.close();
+  }
+  process.exit(status);
 }
 
 // Opens `page` (a file of the site) and waits until the program runs and its

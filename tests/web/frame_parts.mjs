@@ -2,14 +2,10 @@
 // (programs/web/fountain_frame_parts.cpp) in headless Chromium and prints
 // its lines: node frame_parts.mjs DIR, DIR holding fountain_frame_parts.js
 // and .wasm.
-import { resolve } from 'node:path';
 import * as b from './browser.mjs';
 
 const [dir] = process.argv.slice(2);
-const site = await b.serve(resolve(dir));
-const browser = await b.launch();
-let status = 0;
-try {
+await b.runInBrowser(dir, async (browser, site) => {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error(`page error: ${error}`));
   // Any page of the server gives the script its origin.
@@ -28,11 +24,4 @@ try {
     document.head.appendChild(script);
   }), site.url + 'fountain_frame_parts.js');
   for (const line of lines) console.log(line);
-} catch (error) {
-  console.error(`FAILED: ${error.message}`);
-  status = 1;
-} finally {
-  await browser.close();
-  site.close();
-}
-process.exit(status);
+});

@@ -6,7 +6,6 @@
 //
 // Prints what it checked; exits non-zero with the reason on a failure.
 import { writeFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import * as b from './browser.mjs';
 
 const white = 0xffffff;
@@ -683,16 +682,4 @@ if (!siteDir || !scenarios[scenario]) {
   console.error(`usage: node pages_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')})`);
   process.exit(2);
 }
-const site = await b.serve(resolve(siteDir));
-const browser = await b.launch();
-let status = 0;
-try {
-  await scenarios[scenario](browser, site);
-} catch (error) {
-  console.error(`FAILED: ${error.message}`);
-  status = 1;
-} finally {
-  await browser.close();
-  site.close();
-}
-process.exit(status);
+await b.runInBrowser(siteDir, (browser, site) => scenarios[scenario](browser, site));

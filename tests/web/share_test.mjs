@@ -364,16 +364,4 @@ if (!siteDir || !scenarios[scenario] || !nativeDir) {
   console.error(`usage: node share_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')}) NATIVE_PROGRAMS_DIR`);
   process.exit(2);
 }
-const site = await b.serve(resolve(siteDir));
-const browser = await b.launch();
-let status = 0;
-try {
-  await scenarios[scenario](browser, site, resolve(nativeDir));
-} catch (error) {
-  console.error(`FAILED: ${error.message}`);
-  status = 1;
-} finally {
-  await browser.close();
-  site.close();
-}
-process.exit(status);
+await b.runInBrowser(siteDir, (browser, site) => scenarios[scenario](browser, site, resolve(nativeDir)));
