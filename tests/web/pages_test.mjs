@@ -46,6 +46,19 @@ async function checkArenaPicture(page, name) {
 }
 
 const angleReadout = (page) => b.readPixels(page, 480, 10, 48, 8);
+
+// Whether the angle read-out shows another angle than `before` within
+// `frames` of the program's pictures. Every picture is read: a craft parked
+// over the read-out hides its text, and one reading after a fixed count of
+// frames could miss the turn.
+async function turnsWithin(page, before, frames) {
+  const mark = await b.frameMark(page);
+  while (await b.framesSince(page, mark) < frames) {
+    await b.waitFrames(page, 1, 'while the ship should turn');
+    if (!same(before, await angleReadout(page))) return true;
+  }
+  return false;
+}
 const mainYReadout = (page) => b.readPixels(page, 368, 60, 96, 8);
 const enemyShotRed = 0xde0a00;
 const wholePicture = (page) => b.readPixels(page, 0, 0, 640, 480);
@@ -205,9 +218,7 @@ const scenarios = {
     await page.keyboard.down('ArrowRight');
     await b.until('Right to be held', () => b.keyHeld(page, 'ArrowRight'));
     await b.waitFrames(page, 18, 'with Right held');
-    const turning = await angleReadout(page);
-    await b.waitFrames(page, 18, 'with Right held');
-    b.check(!same(turning, await angleReadout(page)), 'Right held does not turn the ship');
+    b.check(await turnsWithin(page, await angleReadout(page), 120), 'Right held does not turn the ship in 120 frames');
     // Another tab takes the focus while Right is still down, so this page
     // never sees the key come up; then this one comes back to the front.
     const other = await browser.newPage();
@@ -364,7 +375,7 @@ const scenarios = {
     b.check(await held() === 'ArrowUp ArrowRight Space', `three fingers hold '${await held()}'`);
     // Held for frames, not for a time: a busy machine shows few in 300 ms.
     await b.waitFrames(page, 18, 'with three fingers down');
-    b.check(!same(angle, await angleReadout(page)), 'turning right by touch does not change the angle read-out');
+    b.check(await turnsWithin(page, angle, 120), 'turning right by touch does not change the angle read-out in 120 frames');
     b.check(!same(mainY, await mainYReadout(page)), 'thrust by touch does not move the ship');
     const shots = await shotsWithin(page, 300);
     b.check(shots > 0, 'fire held by touch for 300 frames fires no shot');
@@ -469,8 +480,8 @@ const scenarios = {
 
     await set([15], [0, 0]);
     const angle = await angleReadout(page);
-    await b.waitFrames(page, 18, 'with the D-pad held right');
-    b.check(!same(angle, await angleReadout(page)), 'the D-pad held right does not turn the ship');
+    b.check(await turnsWithin(page, angle, 120),
+      `the D-pad held right does not turn the ship in 120 frames (held: '${await held()}')`);
     await page.evaluate(() => window.pullOut());
     await settle();
     b.check(await held() === '', `pulled out with right held: '${await held()}' still held`);
