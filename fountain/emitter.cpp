@@ -30,9 +30,11 @@ bool expiredForGood(std::int8_t mode, const Particle& p) {
 }
 
 // Position plus velocity is rounded to single before the jitter is added.
-float jittered(float position, float velocity, double r) {
+// The jitter is 2r - 1 for the particle's random number r, which the
+// random block makes ready (random01PeekJitter).
+float jittered(float position, float velocity, double jitter) {
     float sum = static_cast<float>(static_cast<double>(position) + static_cast<double>(velocity));
-    return static_cast<float>(static_cast<double>(sum) + (2.0 * r - 1.0));
+    return static_cast<float>(static_cast<double>(sum) + jitter);
 }
 
 // Particles whose random numbers are fetched in one block: small enough for
@@ -70,13 +72,13 @@ void spawnAt(Particle& p, const Steps& steps) {
 }
 
 // Spawns or moves each of the n particles of a run in index order, the
-// particles that move taking three numbers each from `numbers`, x's first.
+// particles that move taking three jitters each from `jitters`, x's first.
 // Returns how many moved.
-using MoveRun = int (*)(Particle* run, int n, const double* numbers, const Steps& steps);
+using MoveRun = int (*)(Particle* run, int n, const double* jitters, const Steps& steps);
 
-int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& given) {
+int moveRunPortable(Particle* run, int n, const double* jitters, const Steps& given) {
     const Steps steps = given;  // a copy the particle stores cannot reach
-    const double* r = numbers;
+    const double* r = jitters;
     for (int i = 0; i < n; ++i) {
         Particle& p = run[i];
         if (spawnsNow(p, steps)) {
@@ -90,7 +92,7 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
         p.z = jittered(p.z, p.vz, r[2]);
         r += 3;
     }
-    return static_cast<int>(r - numbers) / 3;
+    return static_cast<int>(r - jitters) / 3;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,11 +102,10 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
 // them doubles, and the jitter is added in double precision for all three
 // at once before the results are rounded back to single; x, y and z go
 // back in one store.
-[[gnu::target("avx")]] int moveRunAvx(Particle* run, int n, const double* numbers,
+[[gnu::target("avx")]] int moveRunAvx(Particle* run, int n, const double* jitters,
                                       const Steps& given) {
     const Steps steps = given;  // a copy the particle stores cannot reach
-    const double* r = numbers;
-    const __m256d one = _mm256_set1_pd(1.0);
+    const double* r = jitters;
     const std::int32_t countDown = steps.ages ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         Particle& p = run[i];
@@ -117,14 +118,13 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
         // vx, vy, vz and a zero in place of life.
         const __m128 velocity = _mm_blend_ps(_mm_loadu_ps(&p.vx), _mm_setzero_ps(), 0b1000);
         const __m256d sum = _mm256_cvtps_pd(_mm_add_ps(position, velocity));
-        const __m256d random = _mm256_loadu_pd(r);
-        const __m256d jitter = _mm256_sub_pd(_mm256_add_pd(random, random), one);
+        const __m256d jitter = _mm256_loadu_pd(r);
         const __m128 moved = _mm256_cvtpd_ps(_mm256_add_pd(sum, jitter));
         _mm_storeu_ps(&p.x, _mm_blend_ps(moved, position, 0b1000));
         p.life -= countDown;
         r += 3;
     }
-    return static_cast<int>(r - numbers) / 3;
+    return static_cast<int>(r - jitters) / 3;
 }
 #endif
 
@@ -133,14 +133,15 @@ int moveRunPortable(Particle* run, int n, const double* numbers, const Steps& gi
 // makes a particle's three sums, and the jitter is added in double
 // precision, x and y in one register. Two neighbours that both move are
 // taken together, their z axes sharing a register.
-int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& given) {
-    const Steps steps = given;  // a copy the particle stores cannot reach
-    const double* r = numbers;
-    const v128_t one = wasm_f64x2_splat(1.0);
+// Made for each mode's rule of which particles stay, so that the test of
+// each pair is the rule alone.
+template <bool respawns, bool oneShot>
+int moveRunWasmSimdFor(Particle* run, int n, const double* jitters, const Steps& given) {
+    Steps steps = given;  // a copy the particle stores cannot reach
+    steps.respawns = respawns;
+    steps.oneShot = oneShot;
+    const double* r = jitters;
     const std::int32_t countDown = steps.ages ? 1 : 0;
-    auto jitter = [one](v128_t random) {
-        return wasm_f64x2_sub(wasm_f64x2_add(random, random), one);
-    };
     auto moves = [&steps](const Particle& p) {
         return !spawnsNow(p, steps) && !(steps.oneShot && p.life == 0);
     };
@@ -150,8 +151,10 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
         if (i + 1 < n && moves(p) && moves(run[i + 1])) {
             Particle& q = run[i + 1];
             // x + vx, y + vy, z + vz of each; the fourth lanes are not used.
-            const v128_t sumP = wasm_f32x4_add(wasm_v128_load(&p.x), wasm_v128_load(&p.vx));
-            const v128_t sumQ = wasm_f32x4_add(wasm_v128_load(&q.x), wasm_v128_load(&q.vx));
+            const v128_t positionP = wasm_v128_load(&p.x);  // x, y, z, vx
+            const v128_t positionQ = wasm_v128_load(&q.x);
+            const v128_t sumP = wasm_f32x4_add(positionP, wasm_v128_load(&p.vx));
+            const v128_t sumQ = wasm_f32x4_add(positionQ, wasm_v128_load(&q.vx));
             const v128_t xyP = wasm_f64x2_promote_low_f32x4(sumP);
             const v128_t xyQ = wasm_f64x2_promote_low_f32x4(sumQ);
             // Lanes 2, 6, 3, 7: an interleave of the high halves, which a
@@ -164,18 +167,15 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
             const v128_t r01 = wasm_v128_load(r);
             const v128_t r34 = wasm_v128_load(r + 3);
             const v128_t r25 = wasm_v128_load64_lane(r + 5, wasm_v128_load64_zero(r + 2), 1);
-            const v128_t movedP = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyP, jitter(r01)));
-            const v128_t movedQ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyQ, jitter(r34)));
-            const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(zz, jitter(r25)));
-            // Stored from registers that take all four lanes of two
-            // roundings: left with two lanes, the compiler rounds each
-            // number on its own.
-            const v128_t movedXy = wasm_i32x4_shuffle(movedP, movedQ, 0, 1, 4, 5);
-            const v128_t movedZs = wasm_i32x4_shuffle(movedZ, movedP, 0, 1, 4, 5);
-            wasm_v128_store64_lane(&p.x, movedXy, 0);
-            wasm_v128_store64_lane(&q.x, movedXy, 1);
-            wasm_v128_store32_lane(&p.z, movedZs, 0);
-            wasm_v128_store32_lane(&q.z, movedZs, 1);
+            const v128_t movedP = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyP, r01));
+            const v128_t movedQ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xyQ, r34));
+            const v128_t movedZ = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(zz, r25));
+            // Each particle's x, y and z, with its vx as it was, in one
+            // store: two shuffles that a browser makes one instruction each.
+            const v128_t xyzP = wasm_i32x4_shuffle(movedP, movedZ, 0, 1, 4, 5);
+            const v128_t xyzQ = wasm_i32x4_shuffle(movedQ, movedZ, 0, 1, 5, 5);
+            wasm_v128_store(&p.x, wasm_i32x4_shuffle(xyzP, positionP, 0, 1, 2, 7));
+            wasm_v128_store(&q.x, wasm_i32x4_shuffle(xyzQ, positionQ, 0, 1, 2, 7));
             p.life -= countDown;
             q.life -= countDown;
             r += 6;
@@ -191,16 +191,22 @@ int moveRunWasmSimd(Particle* run, int n, const double* numbers, const Steps& gi
         const v128_t sum = wasm_f32x4_add(wasm_v128_load(&p.x), wasm_v128_load(&p.vx));
         const v128_t xy = wasm_f64x2_promote_low_f32x4(sum);
         const v128_t z = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sum, sum, 2, 3, 2, 3));
-        const v128_t movedXy =
-            wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xy, jitter(wasm_v128_load(r))));
+        const v128_t movedXy = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(xy, wasm_v128_load(r)));
         const v128_t movedZ =
-            wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(z, jitter(wasm_v128_load64_zero(r + 2))));
+            wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(z, wasm_v128_load64_zero(r + 2)));
         wasm_v128_store64_lane(&p.x, movedXy, 0);
         wasm_v128_store32_lane(&p.z, movedZ, 0);
         p.life -= countDown;
         r += 3;
     }
-    return static_cast<int>(r - numbers) / 3;
+    return static_cast<int>(r - jitters) / 3;
+}
+
+int moveRunWasmSimd(Particle* run, int n, const double* jitters, const Steps& steps) {
+    // A mode respawns or is one-shot, never both.
+    if (steps.respawns) return moveRunWasmSimdFor<true, false>(run, n, jitters, steps);
+    if (steps.oneShot) return moveRunWasmSimdFor<false, true>(run, n, jitters, steps);
+    return moveRunWasmSimdFor<false, false>(run, n, jitters, steps);
 }
 #endif
 
@@ -217,16 +223,17 @@ constexpr facility::CpuVersion<MoveRun> movementVersions[] = {
 facility::CpuChoice moveRun{movementVersions};
 
 // The movement pass, a run at a time. A run looks at the numbers that its
-// particles would take if all of them moved, and then takes three for each
-// that did: which particles move shows only on the way through.
+// particles would take if all of them moved, as jitters, and then takes
+// three for each that did: which particles move shows only on the way
+// through.
 void movementPass(Particle* particles, std::int32_t released, const Steps& steps) {
     // One more than a run can use: the vector step reads four at a time.
-    double numbers[3 * runLength + 1];
+    double jitters[3 * runLength + 1];
     for (std::int32_t start = 0; start < released; start += runLength) {
         const int n = static_cast<int>(std::min<std::int32_t>(runLength, released - start));
-        facility::random01Peek(numbers, static_cast<std::size_t>(3 * n));
-        numbers[3 * n] = 0.0;
-        const int movers = moveRun.get()(particles + start, n, numbers, steps);
+        facility::random01PeekJitter(jitters, static_cast<std::size_t>(3 * n));
+        jitters[3 * n] = 0.0;
+        const int movers = moveRun.get()(particles + start, n, jitters, steps);
         facility::random01Skip(static_cast<std::size_t>(3 * movers));
     }
 }

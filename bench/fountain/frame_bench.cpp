@@ -126,13 +126,13 @@ void BM_Random01Times30000(benchmark::State& state) {
 }
 BENCHMARK(BM_Random01Times30000);
 
-// The same 30000 numbers as one block, as update takes them: looked at,
-// then taken.
+// The same 30000 numbers as one block, as update takes them: looked at as
+// jitters, then taken.
 void BM_Random01Block30000(benchmark::State& state) {
     facility::seedRandom(1.0);
     std::vector<double> numbers(30000);
     for (auto _ : state) {
-        facility::random01Peek(numbers.data(), numbers.size());
+        facility::random01PeekJitter(numbers.data(), numbers.size());
         facility::random01Skip(numbers.size());
         benchmark::ClobberMemory();
     }

@@ -223,14 +223,22 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
         const v128_t pixelAt =
             wasm_v128_bitselect(wasm_i32x4_add(pixels, wasm_i32x4_shl(index, 2)), noPixel, plotted);
         const v128_t tileAt = wasm_v128_bitselect(wasm_i32x4_add(tiles, tile), noTile, plotted);
-        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 0)) = colour;
-        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 0)) = 1;
-        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 1)) = colour;
-        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 1)) = 1;
-        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 2)) = colour;
-        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 2)) = 1;
-        *reinterpret_cast<std::uint32_t*>(wasm_u32x4_extract_lane(pixelAt, 3)) = colour;
-        *reinterpret_cast<std::uint8_t*>(wasm_u32x4_extract_lane(tileAt, 3)) = 1;
+        // The addresses two at a time: a browser takes a 64-bit lane out
+        // of a register in one instruction, and the halves apart in plain
+        // ones, more cheaply than four 32-bit lanes.
+        const std::uint64_t pixels01 = wasm_u64x2_extract_lane(pixelAt, 0);
+        const std::uint64_t pixels23 = wasm_u64x2_extract_lane(pixelAt, 1);
+        const std::uint64_t tiles01 = wasm_u64x2_extract_lane(tileAt, 0);
+        const std::uint64_t tiles23 = wasm_u64x2_extract_lane(tileAt, 1);
+        auto plot = [colour](std::uint64_t pixels, std::uint64_t tiles, int half) {
+            const int shift = 32 * half;
+            *reinterpret_cast<std::uint32_t*>(static_cast<std::uint32_t>(pixels >> shift)) = colour;
+            *reinterpret_cast<std::uint8_t*>(static_cast<std::uint32_t>(tiles >> shift)) = 1;
+        };
+        plot(pixels01, tiles01, 0);
+        plot(pixels01, tiles01, 1);
+        plot(pixels23, tiles23, 0);
+        plot(pixels23, tiles23, 1);
     }
     plotEach(page, xy, keep, count - i, stride, colour);
 }

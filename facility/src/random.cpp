@@ -9,6 +9,7 @@
 // Salmon, Moraes, Dror and Shaw, 2011). SplitMix64 spends two 64-bit
 // multiplies on two numbers, Philox4x32-10 ten rounds of two 32-bit ones on
 // four: with AVX2, 30000 numbers took about 12 us against 35 us.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 namespace facility {
 namespace {
 
+using detail::Form;
 using detail::groupSize;
 
 // random01 hands out numbers made ahead, a page of four groups at a time:
@@ -31,20 +33,25 @@ constexpr std::size_t halfway = pageSize / 2;
 struct Generator {
     std::uint64_t key;
     std::uint64_t next;  // index of the next number
-    // pages[current] is the page of 32 numbers next is in, while next % 32
-    // is not 0; when followingReady, the other one is the page after it.
+    // When aheadMade, pages[current] is the page of 32 numbers next is in
+    // (while next % 32 is not 0); when followingReady, the other one is the
+    // page after it. A jump leaves the page to be made by the next call of
+    // random01 that needs it: a program taking its numbers in blocks has
+    // no use for it.
     int current;
+    bool aheadMade;
     bool followingReady;
     double pages[2][pageSize];
 
     double* ahead() { return pages[current]; }
-    const double* ahead() const { return pages[current]; }
     double* following() { return pages[current ^ 1]; }
 };
 
-// The group fill of the version chosen for this processor.
-void fill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups) {
-    detail::fillGroups.get()(out, key, first, groups);
+// The group fill of the version chosen for this processor; the pages that
+// random01 hands out hold the numbers themselves.
+void fill(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups,
+          Form form = Form::unit) {
+    detail::fillGroups.get()(out, key, first, groups, form);
 }
 
 constexpr std::uint64_t keyOf(std::uint64_t seedBits) {
@@ -52,20 +59,22 @@ constexpr std::uint64_t keyOf(std::uint64_t seedBits) {
 }
 
 // Seed 0 until the program seeds.
-Generator generator{keyOf(0), 0, 0, false, {}};
+Generator generator{keyOf(0), 0, 0, false, false, {}};
 
 std::uint64_t firstGroupOfPage(std::uint64_t index) {
     return (index - index % pageSize) / groupSize;
 }
 
 // Makes the page of numbers that number `next` is in.
-void fillAhead(Generator& g) {
+[[gnu::noinline]] void fillAhead(Generator& g) {
     fill(g.ahead(), g.key, firstGroupOfPage(g.next), pageSize / groupSize);
+    g.aheadMade = true;
 }
 
 [[gnu::noinline]] void startPage(Generator& g) {
     if (g.followingReady) {
         g.current ^= 1;
+        g.aheadMade = true;
         g.followingReady = false;
     } else {
         fillAhead(g);
@@ -79,12 +88,11 @@ void fillAhead(Generator& g) {
 }
 
 // After a jump of next from `from`: within one page everything made ahead
-// still holds; otherwise the page next is in is made, and the page after it
-// is left to be made again.
+// still holds; otherwise both pages are left to be made again.
 void settle(Generator& g, std::uint64_t from) {
     if (from % pageSize != 0 && from / pageSize == g.next / pageSize) return;
+    g.aheadMade = false;
     g.followingReady = false;
-    if (g.next % pageSize != 0) fillAhead(g);
 }
 
 }  // namespace
@@ -96,6 +104,7 @@ void seedRandom(double seed) {
     Generator& g = generator;
     g.key = keyOf(bits);
     g.next = 0;
+    g.aheadMade = false;
     g.followingReady = false;
 }
 
@@ -104,6 +113,8 @@ double random01() {
     const std::size_t at = g.next % pageSize;
     if (at == 0) {
         startPage(g);
+    } else if (!g.aheadMade) {
+        fillAhead(g);
     } else if (at == halfway && !g.followingReady) {
         makeFollowing(g);
     }
@@ -111,27 +122,46 @@ double random01() {
     return g.ahead()[at];
 }
 
-void random01Peek(double* out, std::size_t count) {
+namespace {
+
+// Numbers are made straight into place a group at a time, whatever random01
+// has made ahead: the rest of the group next is in, whole groups, and the
+// start of the group after.
+void peek(double* out, std::size_t count, Form form) {
     const Generator& g = generator;
     std::uint64_t at = g.next;
-    // What random01 made ahead...
-    while (count > 0 && at % pageSize != 0) {
-        *out++ = g.ahead()[at++ % pageSize];
-        --count;
+    if (count > 0 && at % groupSize != 0) {
+        double group[groupSize];
+        fill(group, g.key, at / groupSize, 1, form);
+        const std::size_t from = at % groupSize;
+        const std::size_t n = std::min(count, groupSize - from);
+        std::memcpy(out, group + from, n * sizeof(double));
+        out += n;
+        at += n;
+        count -= n;
     }
-    // ...whole groups straight into place, and the start of the group after.
     const std::size_t whole = count - count % groupSize;
     if (whole > 0) {
-        fill(out, g.key, at / groupSize, whole / groupSize);
+        fill(out, g.key, at / groupSize, whole / groupSize, form);
         out += whole;
         at += whole;
         count -= whole;
     }
     if (count > 0) {
         double group[groupSize];
-        fill(group, g.key, at / groupSize, 1);
+        fill(group, g.key, at / groupSize, 1, form);
         std::memcpy(out, group, count * sizeof(double));
     }
+}
+
+}  // namespace
+
+void random01Peek(double* out, std::size_t count) {
+    peek(out, count, Form::unit);
+}
+
+void random01PeekJitter(double* out, std::size_t count) {
+    peek(out, count, Form::jitter);
 }
 
 void random01Skip(std::size_t count) {
@@ -150,8 +180,8 @@ void setRandomPlace(const RandomPlace& place) {
     g.key = place.key;
     g.next = place.next;
     // What was made ahead belongs to another place.
+    g.aheadMade = false;
     g.followingReady = false;
-    if (g.next % pageSize != 0) fillAhead(g);
 }
 
 std::string_view randomGeneratorName() {

@@ -32,23 +32,36 @@ constexpr std::uint64_t counterBits(std::uint64_t key, std::uint64_t c) {
     return mix64(key + (c + 1) * golden);
 }
 
-// Writes `groups` groups of eight numbers k / 2^32, from group `first` on.
-using FillGroups = void (*)(double* out, std::uint64_t key, std::uint64_t first,
-                            std::size_t groups);
+// What a fill writes for each number r = k / 2^32: r itself, or the jitter
+// 2r - 1 that the fountain adds to a position, made in the same steps as r.
+enum class Form { unit, jitter };
 
-void fillGroupsPortable(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
+// Writes `groups` groups of eight numbers in `form`, from group `first` on.
+using FillGroups = void (*)(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups,
+                            Form form);
+
+void fillGroupsPortable(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups,
+                        Form form);
 
 // Every version, the fastest this processor runs chosen at the first fill.
 #if defined(__x86_64__) || defined(__i386__)
 inline constexpr std::size_t fillVersionCount = 4;  // AVX-512, AVX2, SSE2, portable
+#elif defined(__wasm_simd128__)
+inline constexpr std::size_t fillVersionCount = 3;  // with vectors, the stepped one, portable
 #elif defined(__wasm__)
 inline constexpr std::size_t fillVersionCount = 2;  // the stepped one, portable
 #else
 inline constexpr std::size_t fillVersionCount = 1;
 #endif
 #if defined(__wasm__)
-// WebAssembly: the counters one by one, stepped by addition.
-void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups);
+// WebAssembly: the counters one by one, stepped by addition; with vectors,
+// the numbers made from them in pairs.
+void fillGroupsWasm(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups,
+                    Form form);
+#if defined(__wasm_simd128__)
+void fillGroupsWasmSimd(double* out, std::uint64_t key, std::uint64_t first, std::size_t groups,
+                        Form form);
+#endif
 #endif
 extern CpuChoice<FillGroups, fillVersionCount> fillGroups;
 

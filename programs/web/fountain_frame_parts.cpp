@@ -60,7 +60,7 @@ int main() {
         facility::flipPages(-1, -1);
     });
     const double random = leastNs([&] {
-        facility::random01Peek(numbers.data(), numbers.size());
+        facility::random01PeekJitter(numbers.data(), numbers.size());
         facility::random01Skip(numbers.size());
     });
     std::printf("web BM_FountainFrame: %.0f ns\n", frame);

@@ -69,7 +69,7 @@ TEST(RandomTest, UniformThirtyTwoBitStepsInZeroToOne) {
 // next numbers, a look ahead shows them and takes none, a skip takes them.
 TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
     struct Step {
-        char what;  // 'c' calls, 'b' block, 'p' look ahead, 's' skip
+        char what;  // 'c' calls, 'b' block, 'p' look ahead, 'j' as jitters, 's' skip
         int count;
     };
     const struct {
@@ -99,11 +99,13 @@ TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
           {'s', 40},
           {'c', 64}}},
         {"LookAheadInsideAPage", {{'c', 1}, {'p', 5}, {'b', 5}, {'p', 3}, {'c', 3}}},
+        {"JittersAsTheFountainTakesThem",
+         {{'c', 5}, {'j', 768}, {'s', 750}, {'j', 11}, {'c', 3}, {'j', 40}, {'s', 40}, {'j', 7}}},
     };
     for (const auto& c : cases) {
         int total = 0;
         for (const Step& s : c.steps)
-            total += s.what == 'p' ? 0 : s.count;
+            total += s.what == 'p' || s.what == 'j' ? 0 : s.count;
         const std::vector<double> want = calls(7.25, total + 40);
         seedRandom(7.25);
         int at = 0;
@@ -122,6 +124,12 @@ TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
                 case 'p':
                     random01Peek(got.data(), got.size());
                     break;
+                case 'j':
+                    // The jitters of the numbers, looked at and left.
+                    random01PeekJitter(got.data(), got.size());
+                    for (double& x : got)
+                        x = (x + 1.0) / 2.0;
+                    break;
                 case 's':
                     random01Skip(got.size());
                     break;
@@ -130,7 +138,7 @@ TEST(RandomTest, BlocksLooksAheadAndSkipsFollowTheSingleCalls) {
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + at))
                     << c.name << ": '" << s.what << "' of " << s.count << " at number " << at;
             }
-            if (s.what != 'p') at += s.count;
+            if (s.what != 'p' && s.what != 'j') at += s.count;
         }
         EXPECT_EQ(random01(), want[at]) << c.name << ": the sequence goes on where it should";
     }
@@ -153,12 +161,19 @@ TEST(RandomTest, EveryInstructionSetVersionGivesTheSameNumbers) {
             for (std::size_t groups :
                  {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{37}}) {
                 std::vector<double> want(groups * detail::groupSize);
-                detail::fillGroupsPortable(want.data(), key, first, groups);
+                detail::fillGroupsPortable(want.data(), key, first, groups, detail::Form::unit);
+                std::vector<double> wantJitters(want.size());
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    wantJitters[i] = 2.0 * want[i] - 1.0;
                 for (int v = 0; v < n; ++v) {
                     std::vector<double> got(want.size(), -1.0);
-                    versions[v]->fn(got.data(), key, first, groups);
+                    versions[v]->fn(got.data(), key, first, groups, detail::Form::unit);
                     EXPECT_EQ(got, want) << versions[v]->name << ", key " << key << ", group "
                                          << first << ", " << groups << " groups";
+                    versions[v]->fn(got.data(), key, first, groups, detail::Form::jitter);
+                    EXPECT_EQ(got, wantJitters)
+                        << versions[v]->name << " as jitters, key " << key << ", group " << first
+                        << ", " << groups << " groups";
                 }
             }
         }

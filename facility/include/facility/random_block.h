@@ -19,6 +19,11 @@ namespace facility {
 // numbers how many it uses takes exactly those.
 void random01Peek(double* out, std::size_t count);
 
+// The same look ahead, each number r written as the jitter 2.0 * r - 1.0
+// (exactly that double, from -1 up to but not including 1): made where the
+// numbers are made, it costs nothing on top of them.
+void random01PeekJitter(double* out, std::size_t count);
+
 // Takes the next `count` numbers without writing them anywhere: the
 // sequence goes on where `count` calls of random01 would leave it.
 void random01Skip(std::size_t count);
