@@ -37,15 +37,15 @@ void fillGroupsPortable(double* out, std::uint64_t key, std::uint64_t first, std
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__) || defined(__wasm_simd128__)
 namespace {
 
-constexpr std::uint64_t oneBits = 0x3ff0000000000000u;    // 1.0
-constexpr std::uint64_t twoBits = 0x4000000000000000u;    // 2.0
-constexpr std::uint64_t two52Bits = 0x4330000000000000u;  // 2^52
+constexpr std::uint64_t oneBits = 0x3ff0000000000000u;  // 1.0
+constexpr std::uint64_t twoBits = 0x4000000000000000u;  // 2.0
 
 // How the vector versions make a number of each form from its 32 bits k.
 // Put under an exponent, less a constant: 1 + r less 1, or 2 + 2r less 3.
-// The x86 versions make the low halves another way, from the double
+// The AVX versions make the low halves another way, from the double
 // 2^52 + k: less 2^52, times 2^-32, is r; less 2^52 + 2^31, times 2^-31,
 // is 2r - 1. Every step is exact.
 struct FormSteps {
@@ -61,6 +61,7 @@ constexpr FormSteps stepsOf(Form form) {
 }
 
 }  // namespace
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -69,6 +70,8 @@ namespace {
 constexpr long long asSigned(std::uint64_t v) {
     return static_cast<long long>(v);
 }
+
+constexpr std::uint64_t two52Bits = 0x4330000000000000u;  // 2^52
 
 // ---- SSE2: two counters a register.
 
@@ -193,8 +196,7 @@ namespace {
     return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
 }
 
-// Counters 4g .. 4g + 7 make groups g and g + 1: the low halves of the first
-// four, their high halves, then the same of the other four.
+// The form's constants, each in every lane.
 struct Avx512Steps {
     __m512i exponent;
     __m512d less, lowLess, lowTimes;
@@ -206,6 +208,8 @@ struct Avx512Steps {
             _mm512_set1_pd(f.lowLess), _mm512_set1_pd(f.lowTimes)};
 }
 
+// Counters 4g .. 4g + 7 make groups g and g + 1: the low halves of the first
+// four, their high halves, then the same of the other four.
 [[gnu::target("avx512f,avx512dq")]] inline void storeAvx512(double* out, __m512i z,
                                                             const Avx512Steps& f) {
     const __m512i two52 = _mm512_set1_epi64(asSigned(two52Bits));
