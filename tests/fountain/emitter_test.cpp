@@ -170,7 +170,8 @@ TEST_F(EmitterTest, InitFillsEveryParticleWithZero) {
 #endif
 #endif
 
-#ifndef FOUNTAIN_SANITIZED
+// Death tests need a child process, which WebAssembly has not.
+#if !defined(FOUNTAIN_SANITIZED) && GTEST_HAS_DEATH_TEST
 // Runs in a child: 3.2 GB of particles under a 512 MB address-space limit.
 [[noreturn]] void initUnderMemoryLimit() {
     rlimit limit{};
@@ -190,6 +191,8 @@ TEST_F(EmitterTest, InitFillsEveryParticleWithZero) {
 TEST(EmitterStorageTest, InitWithoutStorageLeavesAnEmptyEmitter) {
 #ifdef FOUNTAIN_SANITIZED
     GTEST_SKIP() << "a sanitizer's allocator cannot run under an address-space limit";
+#elif !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "no child processes to run the limit in";
 #else
     EXPECT_EXIT(initUnderMemoryLimit(), ::testing::ExitedWithCode(0), "")
         << "init must leave capacity 0 and no array, and throw nothing";
