@@ -230,15 +230,14 @@ void plotRunWasmSimd(const Target& page, const float* xy, const std::int32_t* ke
         const std::uint64_t pixels23 = wasm_u64x2_extract_lane(pixelAt, 1);
         const std::uint64_t tiles01 = wasm_u64x2_extract_lane(tileAt, 0);
         const std::uint64_t tiles23 = wasm_u64x2_extract_lane(tileAt, 1);
-        auto plot = [colour](std::uint64_t pixels, std::uint64_t tiles, int half) {
-            const int shift = 32 * half;
-            *reinterpret_cast<std::uint32_t*>(static_cast<std::uint32_t>(pixels >> shift)) = colour;
-            *reinterpret_cast<std::uint8_t*>(static_cast<std::uint32_t>(tiles >> shift)) = 1;
+        auto plot = [colour](std::uint32_t pixel, std::uint32_t tile) {
+            *reinterpret_cast<std::uint32_t*>(pixel) = colour;
+            *reinterpret_cast<std::uint8_t*>(tile) = 1;
         };
-        plot(pixels01, tiles01, 0);
-        plot(pixels01, tiles01, 1);
-        plot(pixels23, tiles23, 0);
-        plot(pixels23, tiles23, 1);
+        plot(static_cast<std::uint32_t>(pixels01), static_cast<std::uint32_t>(tiles01));
+        plot(static_cast<std::uint32_t>(pixels01 >> 32), static_cast<std::uint32_t>(tiles01 >> 32));
+        plot(static_cast<std::uint32_t>(pixels23), static_cast<std::uint32_t>(tiles23));
+        plot(static_cast<std::uint32_t>(pixels23 >> 32), static_cast<std::uint32_t>(tiles23 >> 32));
     }
     plotEach(page, xy, keep, count - i, stride, colour);
 }

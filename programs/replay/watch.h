@@ -45,8 +45,8 @@ inline constexpr int pageDown = 81;
 inline constexpr int watchRate = 60;  // frames a second at 1x
 // Of each 1/60 s, the time spent playing the session on ahead of the
 // picture, keeping states: a 10-minute arena session is played through in
-// about a quarter of a second of watching, and a seek past that point plays on at
-// once.
+// about a quarter of a second of watching, and a seek past that point plays
+// on at once.
 inline constexpr double playAheadSeconds = 0.006;
 inline constexpr int jumpFrames = 10 * watchRate;
 // Speeds as eighths: 1/8x, 1/4x, ... 8x.
