@@ -7,6 +7,7 @@
 // rounds run before the browser has compiled the code fully.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -37,6 +38,28 @@ double leastNs(Step step) {
     return least * 1e6 / stepsPerRound;
 }
 
+// The time `with` takes beyond `without`, in nanoseconds a step: each round
+// times both, one right after the other, and the median of the rounds'
+// differences is taken. The least times of the two apart would each catch
+// a different quiet moment, and on a busy machine their difference could
+// come out below zero.
+template <typename With, typename Without>
+double extraNs(With with, Without without) {
+    auto timed = [](auto step) {
+        const double start = emscripten_get_now();
+        for (int i = 0; i < stepsPerRound; ++i)
+            step();
+        return emscripten_get_now() - start;
+    };
+    std::vector<double> extra;
+    for (int round = 0; round < rounds; ++round) {
+        const double both = timed(with);
+        extra.push_back(both - timed(without));
+    }
+    std::sort(extra.begin(), extra.end());
+    return (extra[rounds / 2 - 1] + extra[rounds / 2]) / 2 * 1e6 / stepsPerRound;
+}
+
 }  // namespace
 
 int main() {
@@ -54,11 +77,13 @@ int main() {
     const double draw = leastNs([] { fountain::draw(emitter); });
     // Clearing and flipping with the draw between them, whose time is then
     // taken away: the draw gives them the stream to clear and copy.
-    const double clearDrawFlip = leastNs([] {
-        facility::clearScreen();
-        fountain::draw(emitter);
-        facility::flipPages(-1, -1);
-    });
+    const double clearAndFlip = extraNs(
+        [] {
+            facility::clearScreen();
+            fountain::draw(emitter);
+            facility::flipPages(-1, -1);
+        },
+        [] { fountain::draw(emitter); });
     const double random = leastNs([&] {
         facility::random01PeekJitter(numbers.data(), numbers.size());
         facility::random01Skip(numbers.size());
@@ -66,7 +91,7 @@ int main() {
     std::printf("web BM_FountainFrame: %.0f ns\n", frame);
     std::printf("web BM_FountainUpdateOnly: %.0f ns\n", update);
     std::printf("web BM_FountainDrawOnly: %.0f ns\n", draw);
-    std::printf("web BM_FountainClearAndFlip: %.0f ns\n", clearDrawFlip - draw);
+    std::printf("web BM_FountainClearAndFlip: %.0f ns\n", clearAndFlip);
     std::printf("web BM_Random01Block30000: %.0f ns\n", random);
     return 0;
 }
