@@ -34,6 +34,8 @@ inline constexpr int joinGap = 8;
 // X server a request and the scaling its set-up, about as much as this
 // many pixels more.
 inline constexpr long mergeSlack = 48;
+// Fewer, larger uploads to a texture: each is a call into the driver.
+inline constexpr int mostUploads = 8;
 struct Changes {
     int count = 0;
     Rect rects[maxChanges];

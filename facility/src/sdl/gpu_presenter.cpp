@@ -12,9 +12,6 @@
 namespace facility::sdl {
 namespace {
 
-// Fewer, larger uploads: each is a call into the driver.
-constexpr int mostUploads = 8;
-
 bool contains(const char* text, const char* part) {
     return text != nullptr && std::strstr(text, part) != nullptr;
 }

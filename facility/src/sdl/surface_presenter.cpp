@@ -8,10 +8,6 @@
 namespace facility::sdl {
 namespace {
 
-// Fewer, larger uploads to the texture on Wayland: each is a call into the
-// driver.
-constexpr int mostUploads = 8;
-
 // SDL's Wayland driver has no window surface of its own: it makes one up
 // from a texture at the window's size in the compositor's units, which a
 // compositor scaling its output then scales again. The presenter does the
