@@ -35,6 +35,7 @@
 #include "messages.h"
 #include "program_options.h"
 #include "replay_common.h"
+#include "replay_link.h"
 #if REPLAY_CAN_WATCH
 #include "watch.h"
 #endif
@@ -105,17 +106,15 @@ inline bool readInput(const Options& options, ReplayInput& input, const char* bu
         options.haveFrames ? options.frames : std::numeric_limits<std::int64_t>::max();
     session::SessionHeader* header = input.isSession ? &input.header : nullptr;
     const bool fromStdin = input.path == "-";
-    std::FILE* file = fromStdin ? stdin : std::fopen(input.path.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot read " + programs::quoted(input.path) + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool ok =
-        input.keys.read(file, fromStdin ? "standard input" : input.path, keep, header, error);
+    std::string name = fromStdin ? "standard input" : input.path;
+    std::string linked;  // the session of a link, when --session names one
+    std::FILE* file = openInput(input.path, input.isSession, name, linked, error);
+    if (file == nullptr) return false;
+    const bool ok = input.keys.read(file, name, keep, header, error);
     if (!fromStdin) std::fclose(file);
     if (!ok || !input.isSession) return ok;
-    return session::acceptHeader(input.header, input.path, build, facility::randomGeneratorName(),
-                                 remade, error);
+    return session::acceptHeader(input.header, name, build, facility::randomGeneratorName(), remade,
+                                 error);
 }
 
 // The frames a run ended on Escape short of: a session that goes on, or a
@@ -218,7 +217,8 @@ int runReplay(int argc, char** argv, Game& game) {
     std::vector<char*> rest;
     // Help and the version only for a command line that is right
     // throughout, in any order.
-    if (!takeFlags(argc, argv, flags, rest, error) ||
+    LinkOptions link;
+    if (!takeFlags(argc, argv, flags, rest, error) || !takeLinkOptions(rest, link, error) ||
         !parseOptions(static_cast<int>(rest.size()), rest.data(), Game::extraNames(), options,
                       error)) {
         return reject(program, error + Game::argumentHint);
@@ -235,11 +235,15 @@ int runReplay(int argc, char** argv, Game& game) {
         return reject(program, "--watch plays a --session FILE, without --dump" +
                                    std::string(Game::argumentHint));
     }
+    if (!linkAsked(link, options, input.isSession && input.path != "-", flags.watch, error)) {
+        return reject(program, error + Game::argumentHint);
+    }
     // A file that cannot be read or is not a session of this build: one
     // line, the command line was right.
     if (!readInput(options, input, Game::build, Game::remade, error)) {
         return reject(program, error);
     }
+    if (link.print) return printLink(program, input.path, link);
     std::int32_t frames = options.frames;
     if (input.isSession &&
         !sessionFrames(options, static_cast<std::int32_t>(input.keys.frames()), frames, error)) {

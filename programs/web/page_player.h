@@ -47,6 +47,8 @@ bool open(Watching<Game>& w, const std::string& name) {
     const bool read =
         w.keys.read(file, name, static_cast<std::int64_t>(INT32_MAX), &w.header, w.error);
     std::fclose(file);
+    // What was read is kept in the key script: the text's room is given back.
+    w.text = std::string();
     if (!read || !session::acceptHeader(w.header, name, Game::build,
                                         facility::randomGeneratorName(), Game::remade, w.error)) {
         return false;
