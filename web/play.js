@@ -27,63 +27,11 @@
     document.body.dataset.state = offerRestart ? 'ended' : 'failed';
   }
 
-  // The picture as large as the window allows, its aspect kept, at whole
-  // pixel positions. The controls go into the black bars beside or above it
-  // when they fit there; otherwise they sit over the picture and fade out
-  // while the mouse and the fingers rest.
+  // The picture and the controls (layout.js); the on-screen keys go where
+  // the picture leaves room for them.
   var canvas = document.getElementById('screen');
   var bar = document.getElementById('bar');
   var margin = 8;
-  var restMs = 2000;
-  var fadeTimer = 0;
-
-  function fits(element, width, height) {
-    return element.offsetWidth <= width && element.offsetHeight <= height;
-  }
-
-  function placeBar(W, H, left, top, width) {
-    // A row that wraps within the window: a narrow one takes the controls
-    // in two or three rows rather than pushing the first off its edge.
-    var row = Math.max(0, W - 2 * margin) + 'px';
-    bar.classList.remove('column', 'faded');
-    bar.style.maxWidth = row;
-    bar.dataset.place = 'above';
-    if (fits(bar, W - 2 * margin, top - 2 * margin)) return;
-    var side = W - left - width;
-    bar.classList.add('column');
-    bar.style.maxWidth = Math.max(0, side - 2 * margin) + 'px';
-    bar.dataset.place = 'beside';
-    if (fits(bar, side - 2 * margin, H - 2 * margin)) return;
-    bar.classList.remove('column');
-    bar.style.maxWidth = row;
-    bar.dataset.place = 'over';
-    wake();
-  }
-
-  function place() {
-    var W = window.innerWidth, H = window.innerHeight;
-    var scale = Math.min(W / canvas.width, H / canvas.height);
-    var width = Math.min(W, Math.round(canvas.width * scale));
-    var height = Math.min(H, Math.round(canvas.height * scale));
-    var left = Math.floor((W - width) / 2), top = Math.floor((H - height) / 2);
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    placeBar(W, H, left, top, width);
-    placeTouch(W, H, left, top, width, height);
-  }
-
-  // A movement or a touch shows the controls over the picture again.
-  function wake() {
-    clearTimeout(fadeTimer);
-    if (bar.dataset.place !== 'over') return;
-    bar.classList.remove('faded');
-    fadeTimer = setTimeout(function () {
-      if (!bar.contains(document.activeElement) && !bar.matches(':hover')) bar.classList.add('faded');
-      else wake();
-    }, restMs);
-  }
 
   // On a touch screen, the arena pages' on-screen keys: below the picture
   // where the black bar there is deep enough, else beside it, else over
@@ -180,7 +128,7 @@
     var down = false;
     for (var i = 0; i < event.touches.length; ++i) {
       var target = event.touches[i].target;
-      if (!(target.closest && target.closest('#bar, #message'))) down = true;
+      if (!(target.closest && target.closest('#bar, #message, #link-note'))) down = true;
     }
     if (down) {
       if (tapPolls < 0) tapPolls = Module.keyPolls();
@@ -195,12 +143,7 @@
     else if (tapKey) window.addEventListener(type, tapsChanged, {passive: true});
   });
 
-  place();
-  window.addEventListener('resize', place);
-  document.addEventListener('fullscreenchange', place);
-  ['mousemove', 'pointerdown', 'touchstart'].forEach(function (type) {
-    window.addEventListener(type, wake, {passive: true});
-  });
+  pictureLayout(canvas, bar, placeTouch);
 
   document.getElementById('fullscreen').addEventListener('click', function (event) {
     event.currentTarget.blur();

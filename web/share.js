@@ -1,8 +1,10 @@
 // The game pages' sharing controls, beside the program: "Record" hands over
 // the play so far as a session file, which the replays and the player take;
 // "Save picture" the picture shown as a PNG, as F12 does on the desktop
-// (the browser keeps F12 for itself); "Watch a session" opens a session
-// file, picked or dropped on the page, in the page's player (watch.html).
+// (the browser keeps F12 for itself); "Copy link" the play so far as a link
+// to the page's player that carries the session itself (session_link.js);
+// "Watch a session" opens a session file, picked or dropped on the page, in
+// the page's player (watch.html).
 (function () {
   'use strict';
   var program = document.body.dataset.program;
@@ -63,19 +65,19 @@
     }, 'image/png');
   });
 
-  // The player is a page of its own; the session goes to it in the tab's
-  // session storage.
+  button('link', 'Copy link', function () {
+    var text = sessionText();
+    if (text) sessionLink.share(new TextEncoder().encode(text));
+  });
+
+  // The player is a page of its own; the session goes to it in the
+  // browser's IndexedDB (session_store.js).
   function watch(file) {
-    file.text().then(function (text) {
-      try {
-        sessionStorage.setItem('watch.session', text);
-        sessionStorage.setItem('watch.name', file.name);
-      } catch (e) {
-        // Too large to pass on: the player's page asks for it itself.
-        location.href = 'watch.html#too-large';
-        return;
-      }
+    sessionStore.put(file, file.name).then(function () {
       location.href = 'watch.html';
+    }, function () {
+      // Not kept: the player's page asks for it itself.
+      location.href = 'watch.html#not-kept';
     });
   }
   var picker = document.createElement('input');

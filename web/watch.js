@@ -1,5 +1,6 @@
 // The player of recorded sessions in the page: a session file picked,
-// dropped, or handed over by a game page (share.js) is played by its
+// dropped, handed over by a game page (share.js), or carried in the page's
+// link after its "#" (session_link.js) is played by its
 // game's player module (arena_watch.js, arena_lockcam_watch.js,
 // fountain_watch.js), which runs the game's frames with the session's keys
 // and checks; this page keeps the pace, 60 frames a second times the speed,
@@ -19,6 +20,13 @@
   // Of each 1/60 s, the milliseconds spent playing the session on ahead.
   var aheadMs = 6;
   var builds = ['arena', 'arena_lockcam', 'fountain'];
+  // The largest session the page plays: the player module's memory holds
+  // the session and what it reads of it within WebAssembly's 2 GB, beside
+  // the states it keeps to seek. A larger one is for the desktop's --watch.
+  var mostBytes = 256 * 1024 * 1024;
+  // Where a session's "#@ build" line is looked for: the recorder writes it
+  // third.
+  var headBytes = 64 * 1024;
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', {alpha: false});
   var message = document.getElementById('message');
@@ -36,6 +44,12 @@
   var image = null;
   var ticks = 0;
   var startTime = 0;
+  // Each session opened in this page plays in a run of its own; a tick of
+  // an earlier run ends there.
+  var run = 0;
+  var playing = null;  // the bytes of the session playing, for "Copy link"
+  var waiting = null;  // the session to start on once the module has loaded
+  var layout = pictureLayout(canvas, document.getElementById('bar'));
 
   function say(text) {
     message.textContent = '';
@@ -62,51 +76,121 @@
       two(hundredths % 100);
   }
 
-  // A session of one of the games: its player module is loaded for it. A
-  // page holds one module, so another game's session starts the page again.
-  function begin(text, name) {
-    var build = /^#@ build (\S+)\s*$/m.exec(text);
-    if (!build || builds.indexOf(build[1]) < 0) {
-      say(name + ' is not a session of arena, arena_lockcam or fountain.');
-      document.body.dataset.state = 'failed';
+  function failed(text) {
+    say(text);
+    document.body.dataset.state = 'failed';
+  }
+
+  function megabytes(n) {
+    return (n / (1024 * 1024)).toFixed(n < 10 * 1024 * 1024 ? 1 : 0) + ' MB';
+  }
+
+  function tooLarge(size, name) {
+    failed(name + ' is ' + megabytes(size) + ', larger than the ' + megabytes(mostBytes) +
+      ' of session this page plays: watch it on the desktop with its program\'s replay ' +
+      '(arena_replay --session FILE --watch).');
+  }
+
+  // A session of one of the games, as bytes: its player module is loaded
+  // for it. A page holds one module, which plays one session: another
+  // session starts the page again, handed over in IndexedDB
+  // (session_store.js).
+  function begin(bytes, name, blob) {
+    ++run;
+    playing = null;
+    image = null;
+    leftNote.hidden = true;
+    el('link').disabled = true;
+    document.body.dataset.state = 'loading';
+    if (bytes.length > mostBytes) {
+      tooLarge(bytes.length, name);
       return;
     }
-    if (window.Module) {
-      sessionStorage.setItem('watch.session', text);
-      sessionStorage.setItem('watch.name', name);
-      location.reload();
+    var head = new TextDecoder().decode(bytes.subarray(0, headBytes));
+    var build = /^#@ build (\S+)\s*$/m.exec(head);
+    if (!build) {
+      failed(name + (bytes.length === 0 ? ' is empty' : ' is not a session: it has no "#@ build" line') +
+        '. A session is what a game page\'s Record or arena --record FILE writes.');
+      return;
+    }
+    if (builds.indexOf(build[1]) < 0) {
+      failed(name + ' is a session of ' + build[1] + ', which this page has no player for ' +
+        '(it plays arena, arena_lockcam and fountain).');
+      return;
+    }
+    // A module plays one session: its games keep state of their own beyond
+    // what a start-up sets, so another session starts the page again.
+    if (window.Module && (Module.calledRun || state.program !== build[1])) {
+      say('Starting the player of ' + build[1] + '...');
+      sessionStore.put(blob || new Blob([bytes]), name).then(function () {
+        location.hash = '';
+        location.reload();
+      }, function (error) {
+        failed(name + ' could not be kept while the page changes to the player of ' + build[1] +
+          ' (' + error.message + '): pick it or drop it on a fresh player page.');
+      });
       return;
     }
     state.program = build[1];
     say('Loading the player of ' + state.program + '...');
-    window.Module = {onRuntimeInitialized: function () { start(text, name); }};
+    // The session the module starts on once it is ready: the latest one
+    // given while it loads.
+    waiting = {bytes: bytes, name: name, run: run};
+    if (window.Module) return;
+    window.Module = {
+      onRuntimeInitialized: function () {
+        if (waiting.run === run) start(waiting.bytes, waiting.name);
+      },
+      onAbort: function (what) { failed('The player of ' + state.program + ' stopped (' + what + ').'); },
+    };
     var script = document.createElement('script');
     script.src = state.program + '_watch.js';
     script.onerror = function () {
-      say('The file ' + script.src + ' could not be loaded from the server.');
-      document.body.dataset.state = 'failed';
+      failed('The file ' + script.src + ' could not be loaded from the server.');
     };
     document.body.appendChild(script);
   }
 
-  function start(text, name) {
-    var bytes = new TextEncoder().encode(text);
-    Module.HEAPU8.set(bytes, Module._watchBuffer(bytes.length));
-    if (Module.ccall('watchOpen', 'number', ['string'], [name]) !== 0) {
-      say(state.program + ': ' + cString(Module._watchError()));
-      document.body.dataset.state = 'failed';
+  function start(bytes, name) {
+    // Room first, then the view of the memory: making room may grow the
+    // memory, which leaves an earlier view of it empty.
+    var opened;
+    try {
+      var at = Module._watchBuffer(bytes.length);
+      Module.HEAPU8.set(bytes, at);
+      opened = Module.ccall('watchOpen', 'number', ['string'], [name]);
+    } catch (error) {
+      failed(name + ' (' + megabytes(bytes.length) + ') does not fit in the player\'s memory (' +
+        error + '); the desktop\'s --watch plays it.');
       return;
     }
+    if (opened !== 0) {
+      failed(state.program + ': ' + cString(Module._watchError()));
+      return;
+    }
+    playing = bytes;
+    keys = [];
+    owed = 0;
+    ticks = 0;
+    state.frame = 0;
+    state.done = false;
+    state.paused = false;
+    state.eighths = 8;
+    state.leftAt = -1;
+    state.leaving = '';
+    state.ended = false;
     canvas.width = Module._watchWidth();
     canvas.height = Module._watchHeight();
     image = new ImageData(canvas.width, canvas.height);
     message.hidden = true;
-    ['pause', 'slower', 'faster'].forEach(function (id) { el(id).disabled = false; });
+    ['pause', 'slower', 'faster', 'link'].forEach(function (id) { el(id).disabled = false; });
     document.body.dataset.state = 'watching';
     canvas.focus();
     show();
+    layout.place();
     startTime = performance.now();
-    requestAnimationFrame(tick);
+    var mine = run;
+    requestAnimationFrame(function (now) { tick(now, mine); });
   }
 
   function show() {
@@ -183,8 +267,8 @@
     Module._watchGoTo(target);
   }
 
-  function tick(now) {
-    if (state.ended) return;
+  function tick(now, mine) {
+    if (state.ended || mine !== run) return;
     // The frames owed since the start; a late tick is not made up for.
     var due = Math.floor((now - startTime) * rate / 1000);
     if (due - ticks > 4) ticks = due - 1;
@@ -201,7 +285,7 @@
       say('The player has ended at frame ' + state.frame + '. Pick or drop a session to watch another.');
       return;
     }
-    requestAnimationFrame(tick);
+    requestAnimationFrame(function (later) { tick(later, mine); });
   }
 
   var codes = {
@@ -232,10 +316,32 @@
   button('pause', 'Space');
   button('slower', 'slower');
   button('faster', 'faster');
+  el('link').addEventListener('click', function (event) {
+    event.currentTarget.blur();
+    if (playing) sessionLink.share(playing);
+  });
 
-  function pick(file) { file.text().then(function (text) { begin(text, file.name); }); }
+  function pick(file) {
+    ++run;
+    leftNote.hidden = true;
+    if (file.size > mostBytes) {
+      tooLarge(file.size, file.name);
+      return;
+    }
+    say('Reading ' + file.name + '...');
+    document.body.dataset.state = 'loading';
+    var wanted = run;
+    file.arrayBuffer().then(function (buffer) {
+      if (run === wanted) begin(new Uint8Array(buffer), file.name, file);
+    }, function (error) {
+      if (run === wanted) failed(file.name + ' could not be read (' + error.message + ').');
+    });
+  }
   el('open').addEventListener('click', function (event) { event.currentTarget.blur(); picker.click(); });
-  picker.addEventListener('change', function () { if (picker.files[0]) pick(picker.files[0]); });
+  picker.addEventListener('change', function () {
+    if (picker.files[0]) pick(picker.files[0]);
+    picker.value = '';
+  });
   window.addEventListener('dragover', function (event) { event.preventDefault(); });
   window.addEventListener('drop', function (event) {
     event.preventDefault();
@@ -243,13 +349,30 @@
     if (file) pick(file);
   });
 
-  var handed = sessionStorage.getItem('watch.session');
-  if (handed !== null) {
-    var name = sessionStorage.getItem('watch.name') || 'the session';
-    sessionStorage.removeItem('watch.session');
-    sessionStorage.removeItem('watch.name');
-    begin(handed, name);
-  } else if (location.hash === '#too-large') {
-    say('The session was too large to hand over from the game page: pick it or drop it here.');
+  // A session in the link: played from the text after the "#", nothing fetched.
+  function fromLink() {
+    ++run;
+    leftNote.hidden = true;
+    say('Reading the session in the link...');
+    document.body.dataset.state = 'loading';
+    var wanted = run;
+    sessionLink.read(location.hash).then(function (bytes) {
+      if (run === wanted) begin(bytes, 'the link');
+    }, function (error) {
+      if (run === wanted) failed('This link plays no session: ' + error.message + '.');
+    });
+  }
+  window.addEventListener('hashchange', function () {
+    if (sessionLink.isLink(location.hash)) fromLink();
+  });
+
+  if (sessionLink.isLink(location.hash)) {
+    fromLink();
+  } else if (location.hash === '#not-kept') {
+    say('The browser could not keep the session to hand it over from the game page: pick it or drop it here.');
+  } else {
+    sessionStore.take().then(function (handed) {
+      if (handed && run === 0) pick(new File([handed.blob], handed.name));
+    }, function () {});
   }
 })();

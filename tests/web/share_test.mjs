@@ -5,10 +5,11 @@
 //   node share_test.mjs SITE_DIR SCENARIO NATIVE_PROGRAMS_DIR
 //
 // NATIVE_PROGRAMS_DIR holds arena/arena_replay, arena/arena_lockcam_replay
-// and fountain/fountain_replay. Prints what it checked; exits non-zero with
-// the reason on a failure.
+// and fountain/fountain_replay. SHOTS_DIR, when set, receives the player's
+// screenshots of the player-bar scenario. Prints what it checked; exits
+// non-zero with the reason on a failure.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as b from './browser.mjs';
@@ -149,21 +150,56 @@ async function differsFrom(page, file) {
   }, readFileSync(file).toString('base64'));
 }
 
-async function openSession(browser, site, file) {
-  const page = await b.openProgram(browser, site, 'watch.html');
+// The player's page, with what it says on the console as errors and every
+// answer of the server that is no file (a missing icon too) in page.errors.
+async function openPlayer(browser, site, viewport) {
+  const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.errors = [];
-  // What the player says on the console as errors; the site has no icon.
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !(m.location().url || '').endsWith('favicon.ico')) page.errors.push(m.text());
-  });
+  page.problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('pageerror', (error) => page.problems.push(String(error)));
+  page.on('response', (r) => { if (r.status() >= 400) page.errors.push(`${r.status()} for ${r.url()}`); });
+  await page.goto(site.url + 'watch.html', { waitUntil: 'load' });
+  return page;
+}
+
+async function openSession(browser, site, file) {
+  const page = await openPlayer(browser, site);
   await (await page.$('#watch-file')).uploadFile(file);
   await watching(page, `the player to start on ${file}`);
   return page;
 }
 
-function watching(page, what) {
-  return b.until(what, () => page.evaluate(() => document.body.dataset.state), (state) => state === 'watching');
+function watching(page, what, timeoutMs) {
+  return b.until(what, () => page.evaluate(() => document.body.dataset.state), (state) => state === 'watching',
+    timeoutMs);
 }
+
+// The session a game page has recorded so far, as its text.
+function pageSession(page) {
+  return page.evaluate(() => {
+    const at = Module._pageSession();
+    return new TextDecoder().decode(Module.HEAPU8.subarray(at, at + Module._pageSessionSize()));
+  });
+}
+
+// A session of `bytes` or a little more, made from a recorded one: its
+// header and first check, then a line for each frame, the keys changing
+// every frame, as a key-script written by a program would be. Nothing after
+// frame 0 is checked, so it replays as a session; returns it and its frames.
+function longSession(recorded, bytes) {
+  const lines = recorded.split('\n');
+  const head = lines.slice(0, lines.findIndex((l) => l.startsWith('#@ check 0 ')) + 1).join('\n') + '\n';
+  const pair = '         1 72 57\n         1 77 57\n';
+  const pairs = Math.ceil((bytes - head.length) / pair.length);
+  return { text: head + pair.repeat(pairs), frames: 2 * pairs };
+}
+
+const message = (page) => page.evaluate(() => {
+  const m = document.getElementById('message');
+  return m.hidden ? '' : m.textContent;
+});
 
 const watchState = (page) => page.evaluate(() => ({ ...window.watchState }));
 
@@ -357,6 +393,189 @@ const scenarios = {
       downloads.remove();
     }
   },
+};
+
+scenarios.link = async function (browser, site, native) {
+  // "Copy link" in the game page puts the link on the clipboard and shows it.
+  await browser.defaultBrowserContext().overridePermissions(site.url.replace(/\/$/, ''),
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const game = await b.openProgram(browser, site, 'arena.html');
+  await b.waitForFrames(game, 3);
+  await play(game, programs.arena.keys);
+  await game.click('#link');
+  const link = await b.until('Copy link to give a link', () => game.evaluate(() => window.lastLink || ''));
+  const copied = await game.evaluate(() => navigator.clipboard.readText());
+  const shown = await game.$eval('#link-note input', (e) => e.value);
+  b.check(copied === link && shown === link, `the clipboard holds '${copied.slice(0, 60)}', the page shows '${shown.slice(0, 60)}'`);
+  b.check(link.startsWith(`${site.url}watch.html#s1.`) && /^[A-Za-z0-9_-]+$/.test(link.split('#s1.')[1]),
+    `the link reads ${link.slice(0, 80)}...`);
+  b.check(game.problems.length === 0, game.problems.join('; '));
+  await game.close();
+
+  // The native replay reads the session from the link, every check agreeing.
+  const replay = spawnSync(join(native, programs.arena.replay), ['--session', link], { encoding: 'utf8', maxBuffer: 1 << 30 });
+  b.check(replay.status === 0, `the native replay of the page's link: status ${replay.status}: ${replay.stderr}`);
+  const frames = replay.stdout.split('\n').filter((l) => l !== '').length - 1;
+  b.check(frames > 120, `the link's session has only ${frames} frames`);
+  console.log(`the page's link of ${link.length} bytes (${frames} frames) replays natively, every check agreeing`);
+
+  // Opened in a fresh page, the link plays in the player, every check agreeing.
+  const page = await browser.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  await page.goto(link, { waitUntil: 'load' });
+  await watching(page, 'the player to start on the link');
+  await key(page, 'End');
+  const s = await watchState(page);
+  b.check(s.program === 'arena' && s.done && s.frame === frames && s.last === frames && s.leftAt === -1,
+    `the link in the player: ${JSON.stringify(s)}`);
+  // The player's own "Copy link" gives the same link again.
+  await page.click('#link');
+  const again = await b.until('the player\'s Copy link', () => page.evaluate(() => window.lastLink || ''));
+  b.check(again === link, `the player's link differs from the game page's (${again.length} and ${link.length} bytes)`);
+  b.check(page.errors.length === 0, page.errors.join('; '));
+  console.log(`the link plays to frame ${frames} in a fresh player page, every check agreeing; the player's Copy link gives it again`);
+  await page.close();
+
+  // A link cut short says so.
+  const cut = await browser.newPage();
+  await cut.goto(link.slice(0, link.length - 40), { waitUntil: 'load' });
+  await b.until('the player to refuse a cut link', () => cut.evaluate(() => document.body.dataset.state),
+    (state) => state === 'failed');
+  const said = await message(cut);
+  b.check(/cut short or damaged/.test(said), `a cut link: '${said}'`);
+  console.log(`a link cut short: "${said}"`);
+  await cut.close();
+};
+
+// Sessions of 50 and 30 MB load in the player, one after the other while
+// the first plays, and another game's while that plays; a session too large
+// for the page and a file that is no session are refused for what they are,
+// and a message never outlives its file.
+scenarios.large = async function (browser, site, native) {
+  const dir = mkdtempSync(join(tmpdir(), 'arena-web-large-'));
+  try {
+    const recorded = {};
+    for (const name of ['arena', 'fountain']) {
+      const game = await b.openProgram(browser, site, `${name}.html`);
+      await b.waitForFrames(game, 3);
+      await playFor(game, 1000, `in ${name}`);
+      recorded[name] = await pageSession(game);
+      await game.close();
+    }
+    const files = {};
+    for (const [tag, mb] of [['big50', 50], ['big30', 30]]) {
+      const long = longSession(recorded.arena, mb * 1024 * 1024);
+      files[tag] = { path: join(dir, `${tag}.session`), frames: long.frames };
+      writeFileSync(files[tag].path, long.text);
+      const run = spawnSync(join(native, programs.arena.replay), ['--session', files[tag].path, '--frames', '60'],
+        { encoding: 'utf8', maxBuffer: 1 << 30 });
+      b.check(run.status === 0, `the native replay refuses the ${mb} MB session: ${run.stderr}`);
+    }
+    files.fountain = { path: join(dir, 'fountain.session') };
+    writeFileSync(files.fountain.path, recorded.fountain);
+    // 734 MB that start as a session: refused for their size before they are read.
+    files.huge = { path: join(dir, 'huge.session') };
+    writeFileSync(files.huge.path, recorded.arena);
+    truncateSync(files.huge.path, 734 * 1024 * 1024);
+    files.notes = { path: join(dir, 'notes.txt') };
+    writeFileSync(files.notes.path, 'Things to buy: bread, milk.\n');
+
+    const page = await openPlayer(browser, site);
+    const upload = async (file) => (await page.$('#watch-file')).uploadFile(file.path);
+    const playsOn = async (file, what) => {
+      await watching(page, `the player to start on ${what}`, 4 * b.patienceMs);
+      const s = await b.until(`${what} to play on`, () => watchState(page), (w) => w.frame > 30);
+      b.check(s.last === file.frames && s.leftAt === -1, `${what} in the player: ${JSON.stringify(s)}`);
+      b.check(await message(page) === '', `a message stays on screen over ${what}: '${await message(page)}'`);
+    };
+    const started = performance.now();
+    await upload(files.big50);
+    await playsOn(files.big50, 'the 50 MB session');
+    console.log(`the 50 MB session (${files.big50.frames} frames) plays in the player, ` +
+      `${((performance.now() - started) / 1000).toFixed(1)} s after it was picked`);
+    // Another session while one plays: the page starts again with it, the
+    // session handed over in IndexedDB.
+    await Promise.all([page.waitForNavigation({ timeout: b.patienceMs }), upload(files.big30)]);
+    await playsOn(files.big30, 'the 30 MB session picked while the 50 MB one plays');
+    console.log('the 30 MB session picked while the 50 MB one plays takes its place');
+
+    for (const [file, says] of [[files.huge, /huge\.session is 734 MB, larger than the 256 MB/],
+      [files.notes, /notes\.txt is not a session/]]) {
+      await upload(file);
+      await b.until(`the player to refuse ${file.path}`, () => page.evaluate(() => document.body.dataset.state),
+        (state) => state === 'failed');
+      const said = await message(page);
+      b.check(says.test(said), `${file.path} is refused saying '${said}'`);
+      console.log(`refused: "${said}"`);
+    }
+    await Promise.all([page.waitForNavigation({ timeout: b.patienceMs }), upload(files.big30)]);
+    await playsOn(files.big30, 'the 30 MB session after a refused file');
+
+    // Another game's session: the page starts again with its player.
+    await Promise.all([page.waitForNavigation({ timeout: b.patienceMs }), upload(files.fountain)]);
+    await watching(page, 'the player to start on the fountain session');
+    const s = await watchState(page);
+    b.check(s.program === 'fountain', `the fountain session plays in the ${s.program} player`);
+    console.log('a fountain session picked while an arena one plays starts the fountain player');
+    b.check(page.problems.length === 0 && page.errors.length === 0,
+      `the player's page: ${[...page.problems, ...page.errors].join('; ')}`);
+    console.log('no uncaught error and no error on the console');
+    await page.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+};
+
+// The player's bar beside the picture where the window leaves room for it,
+// else over it only until the mouse has rested: no pixel of the picture
+// covered, at a desktop's size and on a phone held sideways; the page's
+// icon is there.
+scenarios['player-bar'] = async function (browser, site) {
+  const dir = mkdtempSync(join(tmpdir(), 'arena-web-bar-'));
+  try {
+    const game = await b.openProgram(browser, site, 'arena.html');
+    await b.waitForFrames(game, 3);
+    await playFor(game, 1500, 'to record');
+    const file = join(dir, 'arena.session');
+    writeFileSync(file, await pageSession(game));
+    await game.close();
+    for (const size of [{ width: 1280, height: 720 }, { width: 844, height: 390, phone: true },
+      { width: 640, height: 480 }]) {
+      const name = `the player at ${size.width}x${size.height}`;
+      const page = await openPlayer(browser, site, { width: size.width, height: size.height, deviceScaleFactor: 1,
+        isMobile: !!size.phone, hasTouch: !!size.phone });
+      await (await page.$('#watch-file')).uploadFile(file);
+      await watching(page, `${name} to start`);
+      await b.until(`${name} to play on`, () => watchState(page), (w) => w.frame >= 60);
+      await key(page, 'Space');
+      const place = await page.evaluate(() => document.getElementById('bar').dataset.place);
+      if (place === 'over') {
+        await page.mouse.move(size.width / 2, size.height / 2);
+        await b.until(`${name}: the bar over the picture to fade`, () => page.evaluate(() => {
+          const style = getComputedStyle(document.getElementById('bar'));
+          return style.visibility;
+        }), (v) => v === 'hidden');
+      }
+      // Every control inside the window, none cut off at its edge.
+      const outside = await page.evaluate(() => [...document.querySelectorAll('#bar > *, #bar .group > *')]
+        .filter((e) => !e.hidden && e.offsetWidth > 0).map((e) => [e.id || e.textContent, e.getBoundingClientRect()])
+        .filter(([, r]) => r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight)
+        .map(([what]) => what));
+      b.check(outside.length === 0, `${name}: controls past the window's edge: ${outside.join(', ')}`);
+      const shot = await b.coveredPixels(page);
+      if (process.env.SHOTS_DIR) writeFileSync(join(process.env.SHOTS_DIR, `watch-${size.width}x${size.height}.png`), shot.png);
+      b.check(shot.covered === 0, `${name}: ${shot.covered} pixels of the picture covered (bar ${place}) at ${shot.places.join(' ')}`);
+      const icon = await page.evaluate(() => document.querySelector('link[rel=icon]').href);
+      b.check(page.errors.length === 0 && page.problems.length === 0,
+        `${name}: ${[...page.errors, ...page.problems].join('; ')}`);
+      console.log(`${name}: the bar ${place}, no pixel of the picture covered; icon ${icon.split('/').pop()}, nothing missing`);
+      await page.close();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 };
 
 const [siteDir, scenario, nativeDir] = process.argv.slice(2);
