@@ -160,8 +160,11 @@
       Module.HEAPU8.set(bytes, at);
       opened = Module.ccall('watchOpen', 'number', ['string'], [name]);
     } catch (error) {
-      failed(name + ' (' + megabytes(bytes.length) + ') does not fit in the player\'s memory (' +
-        error + '); the desktop\'s --watch plays it.');
+      // What the module throws when its memory runs out is no Error, only
+      // where its exception lies.
+      failed(name + ' (' + megabytes(bytes.length) + ') does not fit in the player\'s memory' +
+        (error instanceof Error ? ' (' + error.message + ')' : '') +
+        ': watch it on the desktop with its program\'s replay (arena_replay --session FILE --watch).');
       return;
     }
     if (opened !== 0) {
@@ -366,13 +369,15 @@
     if (sessionLink.isLink(location.hash)) fromLink();
   });
 
-  if (sessionLink.isLink(location.hash)) {
+  // A session handed over is taken out at once, so that none is left for
+  // a later visit; a link or a file picked meanwhile goes first.
+  var linked = sessionLink.isLink(location.hash);
+  if (linked) {
     fromLink();
   } else if (location.hash === '#not-kept') {
     say('The browser could not keep the session to hand it over from the game page: pick it or drop it here.');
-  } else {
-    sessionStore.take().then(function (handed) {
-      if (handed && run === 0) pick(new File([handed.blob], handed.name));
-    }, function () {});
   }
+  sessionStore.take().then(function (handed) {
+    if (handed && !linked && run === 0) pick(new File([handed.blob], handed.name));
+  }, function () {});
 })();

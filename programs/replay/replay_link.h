@@ -44,6 +44,7 @@ inline std::FILE* openInput(const std::string& path, bool isSession, std::string
     }
 #else
     (void)isSession;
+    (void)name;
     (void)text;
 #endif
     std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
