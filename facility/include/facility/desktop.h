@@ -40,4 +40,17 @@ void holdPicture(bool hold);
 // The window's title from now on.
 void setTitle(std::string_view title);
 
+// From now on the window's close button, Ctrl+C and the quit signals end the
+// program with `status` instead of 0, after `message` (when not empty) on
+// standard error as "<program>: <message>": for a program that knows how it
+// will end before it is ended, as the player of a session that left its
+// recording does.
+void setQuitStatus(int status, std::string_view message = {});
+
+// Shows `text` (lines parted by '\n') over the desktop display's picture,
+// in the black bars around it where they have room for it, until the next
+// call; an empty text shows nothing. Only the window shows it: the pages,
+// and so F12's pictures, never hold it.
+void showStatus(std::string_view text);
+
 }  // namespace facility::desktop
