@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "key_script.h"
 
@@ -33,7 +34,7 @@ struct Recording {
     // Kept in memory instead of a file (keepInMemory): the session so far,
     // complete up to its last frame at any moment, as a file would hold it.
     bool inMemory = false;
-    std::string memory;
+    std::vector<char> memory;
     double checkEvery = checkInterval;  // seconds of play between two checks
     std::int64_t end = 0;               // bytes written so far
     std::int64_t runAt = -1;            // where the open run's count field starts

@@ -63,8 +63,8 @@ std::string saveKeptSession(const Recording& kept, std::string_view program, std
         return "";
     }
     if (!makeFolders(folder)) {
-        programs::say(program, "cannot save the session in " + programs::quoted(folder) + ": " +
-                                   std::strerror(errno));
+        programs::say(program,
+                      "cannot save the session in " + folder + ": " + std::strerror(errno));
         return "";
     }
     std::tm local{};
@@ -79,12 +79,13 @@ std::string saveKeptSession(const Recording& kept, std::string_view program, std
         if (!taken(name)) path = name;
     }
     if (path.empty()) {
-        programs::say(program, "cannot save the session in " + programs::quoted(folder) +
+        programs::say(program, "cannot save the session in " + folder +
                                    ": every name for this second is taken");
         return "";
     }
     std::string error;
-    if (!replay::writeFileSafely(path, kept.memory, "the session", error)) {
+    if (!replay::writeFileSafely(path, std::string_view(kept.memory.data(), kept.memory.size()),
+                                 "the session", error)) {
         programs::say(program, error);
         return "";
     }
