@@ -124,7 +124,7 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     int eighths = 8;
     int owed = 0;  // eighths of a frame to go on by
     bool told = false;
-    bool quitSet = false;  // a quit ends with status 1, said
+    int quitSet = 0;  // a quit ends with 0; 1: with 1, saying where; 2: with 1
     std::string shownTitle;
     std::string shownStatus;
     double next = facility::desktop::clockSeconds();
@@ -189,17 +189,20 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
             told = true;
             changed = true;
         }
-        if (player.leftAt() >= 0 && !quitSet) {
+        // Ended any other way than Escape, the watch ends as Escape ends it.
+        const int quitWanted = player.leftAt() < 0 ? 0 : told ? 2 : 1;
+        if (quitWanted != quitSet) {
             facility::desktop::setQuitStatus(runFailed, told ? "" : player.leaving());
-            quitSet = told;
+            quitSet = quitWanted;
         }
         changed = changed || (player.frame() == player.last()) != atEnd;
         atEnd = player.frame() == player.last();
-        const double now = facility::desktop::clockSeconds();
-        if (changed) statusUntil = now + statusSeconds;
-        const std::string status = now < statusUntil ? watchStatus(player.frame(), player.last(),
-                                                                   eighths, paused, player.leftAt())
-                                                     : std::string();
+        const double shownAt = facility::desktop::clockSeconds();
+        if (changed) statusUntil = shownAt + statusSeconds;
+        const std::string status =
+            shownAt < statusUntil
+                ? watchStatus(player.frame(), player.last(), eighths, paused, player.leftAt())
+                : std::string();
         if (status != shownStatus) {
             facility::desktop::showStatus(status);
             shownStatus = status;
@@ -212,9 +215,9 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         }
         // One picture every 1/60 s; a late one is not made up for.
         next += 1.0 / watchRate;
-        const double late = facility::desktop::clockSeconds();
-        if (next < late) next = late;
-        facility::desktop::sleepMs(static_cast<int>((next - late) * 1000.0 + 0.5));
+        const double now = facility::desktop::clockSeconds();
+        if (next < now) next = now;
+        facility::desktop::sleepMs(static_cast<int>((next - now) * 1000.0 + 0.5));
     }
 }
 
