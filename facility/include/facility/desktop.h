@@ -14,8 +14,9 @@ namespace facility::desktop {
 
 // The following openScreen calls show the screen on the desktop (full
 // screen with flags 1, Alt+Enter switching, the window's close button and
-// Ctrl+C ending the program with status 0), instead of the binary's own
-// display. The keys and the clock of facility.h stay the binary's own.
+// Ctrl+C ending the program with status 0, or setQuitStatus's), instead of
+// the binary's own display. The keys and the clock of facility.h stay the
+// binary's own.
 void useDesktopDisplay();
 
 // The desktop's keyboard: the same as a program's keyDown, sampled with
