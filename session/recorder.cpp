@@ -35,7 +35,22 @@ void removeUnstarted() {
     std::exit(1);
 }
 
-void writeAt(const Recording& r, const char* data, std::size_t size, std::int64_t at) {
+// Into memory: grown by a quarter at a time, which bounds both the room
+// unused and the copying.
+void keepAt(Recording& r, const char* data, std::size_t size, std::int64_t at) {
+    const std::size_t end = static_cast<std::size_t>(at) + size;
+    if (end > r.memory.size()) {
+        if (end > r.memory.capacity()) r.memory.reserve(end + end / 4 + 4096);
+        r.memory.resize(end);
+    }
+    std::memcpy(r.memory.data() + at, data, size);
+}
+
+void writeAt(Recording& r, const char* data, std::size_t size, std::int64_t at) {
+    if (r.inMemory) {
+        keepAt(r, data, size, at);
+        return;
+    }
     while (size > 0) {
         const ssize_t n = pwrite(r.fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
@@ -58,6 +73,12 @@ std::string countField(std::int32_t frames) {
 }
 
 }  // namespace
+
+void keepInMemory(Recording& r, std::string_view program, double checkEvery) {
+    r.program = std::string(program);
+    r.inMemory = true;
+    r.checkEvery = checkEvery;
+}
 
 bool openRecording(Recording& r, std::string_view program, const std::string& path) {
     r.program = std::string(program);
@@ -100,8 +121,12 @@ bool openRecording(Recording& r, std::string_view program, const std::string& pa
 
 void startRecording(Recording& r, std::string_view build, std::string_view generator, double seed,
                     std::uint64_t startSum, double now) {
-    unstarted = nullptr;
-    if (ftruncate(r.fd, 0) != 0) writeFailed(r, errno);
+    if (r.inMemory) {
+        r.memory.clear();
+    } else {
+        unstarted = nullptr;
+        if (ftruncate(r.fd, 0) != 0) writeFailed(r, errno);
+    }
     r.end = 0;
     char seedText[40];
     // Seventeen significant digits read back as the very same double.
@@ -138,7 +163,7 @@ bool recordFrame(Recording& r, const KeySet& keys, double now, bool last) {
         r.runKeys = keys;
         append(r, line);
     }
-    if (!last && now - r.lastCheck < checkInterval) return false;
+    if (!last && now - r.lastCheck < r.checkEvery) return false;
     r.lastCheck = now;
     return true;
 }

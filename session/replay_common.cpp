@@ -368,7 +368,8 @@ bool endsWith(std::string_view text, std::string_view end) {
 // Writes a dump file with `encode`, under a temporary name beside a regular
 // file and renamed into place, or in place into a device or pipe.
 template <typename Encode>
-bool writeSafely(const std::string& path, std::string& error, Encode encode) {
+bool writeSafely(const std::string& path, std::string& error, Encode encode,
+                 std::string_view what = "the dump file") {
     using programs::quoted;
     bool exists = false;
     const bool plain = isPlainTarget(path, exists);
@@ -376,7 +377,8 @@ bool writeSafely(const std::string& path, std::string& error, Encode encode) {
     const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
     std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
-        error = "cannot write the dump file " + quoted(path) + ": " + std::strerror(errno);
+        error =
+            "cannot write " + std::string(what) + " " + quoted(path) + ": " + std::strerror(errno);
         if (fd >= 0) close(fd);
         if (plain && fd >= 0) unlink(temporary.c_str());
         return false;
@@ -395,7 +397,7 @@ bool writeSafely(const std::string& path, std::string& error, Encode encode) {
     }
     if (!ok) {
         if (plain) unlink(temporary.c_str());
-        error = "cannot write the dump file " + quoted(path) + ": " +
+        error = "cannot write " + std::string(what) + " " + quoted(path) + ": " +
                 (saved != 0 || why.empty() ? std::strerror(saved) : why);
     }
     return ok;
@@ -424,6 +426,16 @@ bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, 
     return writeSafely(path, error, [&](std::FILE* file, std::string& why) {
         return pictures::writePng(file, pixels, width, height, why);
     });
+}
+
+bool writeFileSafely(const std::string& path, std::string_view bytes, std::string_view what,
+                     std::string& error) {
+    return writeSafely(
+        path, error,
+        [&](std::FILE* file, std::string&) {
+            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        },
+        what);
 }
 
 bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,

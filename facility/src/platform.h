@@ -39,6 +39,9 @@ std::mutex& screenMutex();
 // not shown.
 bool programHoldsScreen();
 
+// A backend's display thread saw F9 pressed (facility::sessionKeyPresses).
+void askForSession();
+
 // A rectangle of pixels, both corners included.
 struct Rect {
     int x0, y0, x1, y1;

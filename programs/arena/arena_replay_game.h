@@ -27,6 +27,10 @@
     "  --gif FILE      writes the frames run as an animated GIF at the game's pace\n"      \
     "  --from A, --to B  the first and last frame of the clip (default all)\n"             \
     "  --scale K       the clip's pixels K times as large, 1 to 8 (default 1)\n"           \
+    "  --jsonl         the JSON Lines too, with --dump or --gif (which alone print\n"      \
+    "                  nothing but one line on standard error of what they wrote)\n"       \
+    "  --time          runs the frames as fast as they run and prints only\n"              \
+    "                  \"N frames in S s: F frames/s\"\n"                                  \
     "  --watch         plays the session full screen (Alt+Enter: a window)\n"              \
     "  --window        with --watch: in a window\n"                                        \
     "  -h, --help      print this help and exit\n"                                         \

@@ -1,13 +1,13 @@
 // The arena program (and arena_lockcam, the same source with the locked
-// camera): its command line, then start-up and the frame loop, recording the
-// session as it is played when --record asks for it.
+// camera): its command line, then start-up and the frame loop, keeping the
+// session as it is played for F9 and recording it when --record asks for it.
 #include <facility/facility.h>
 
 #include "arena_state.h"
 #include "frame.h"
 #include "page_session.h"
 #include "program_options.h"
-#include "recorder.h"
+#include "run_recorder.h"
 #include "world.h"
 
 namespace {
@@ -29,11 +29,10 @@ constexpr programs::Program program =
                             "640x480", keys};
 
 // One frame from the keyboard, recorded with the keys it saw.
-bool recordedFrame(session::Recording& recording) {
+bool recordedFrame(session::RunRecorder& recorder) {
     const bool escape = arena::playFrame(facility::KeysFrom::keyboard);
-    if (session::recordFrame(recording, arena::frameKeys, facility::clockSeconds(), escape)) {
-        session::recordCheck(recording, arena_state::stateSum(recording.frame));
-    }
+    recorder.frame(arena::frameKeys, facility::clockSeconds(), escape,
+                   [](int frame) { return arena_state::stateSum(frame); });
     return escape;
 }
 
@@ -58,26 +57,21 @@ constexpr facility::GamepadKeys gamepadKeys{
 int play(const programs::Options& options) {
     facility::setGamepadKeys(gamepadKeys);
     arena::startWindowed = options.window;
-    static session::Recording recording;
-    const std::string recordTo = programs::recordPath(options.record);
-    const bool recordIt = !recordTo.empty();
-    if (recordIt && !session::openRecording(recording, program.name, recordTo)) {
+    // A web page records each play into a file of its own instead.
+    static session::RunRecorder recorder;
+    if (!recorder.open(program.name, programs::recordPath(options.record),
+                       !programs::recordsForPage)) {
         return programs::usageError;
     }
     if (!arena::startUp()) {
         programs::say(program.name, facility::screenFailure());
         return 1;
     }
-    if (!recordIt) {
-        while (!arena::playFrame(facility::KeysFrom::keyboard)) {
-        }
-        return 0;
+    recorder.start(facility::randomGeneratorName(), arena::startSeed, arena_state::stateSum(0),
+                   facility::clockSeconds());
+    while (!recordedFrame(recorder)) {
     }
-    session::startRecording(recording, program.name, facility::randomGeneratorName(),
-                            arena::startSeed, arena_state::stateSum(0), facility::clockSeconds());
-    while (!recordedFrame(recording)) {
-    }
-    return session::finishRecording(recording) ? 0 : 1;
+    return recorder.finish() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The fountain program: its command line, then the fountain, recording the
-// session as it is played when --record asks for it.
+// The fountain program: its command line, then the fountain, keeping the
+// session as it is played for F9 and recording it when --record asks for it.
 #include <facility/facility.h>
 
 #include "fountain.h"
 #include "fountain_state.h"
 #include "page_session.h"
 #include "program_options.h"
-#include "recorder.h"
+#include "run_recorder.h"
 
 namespace {
 
@@ -14,20 +14,19 @@ constexpr programs::Program program = {
     "fountain", "Ten thousand particles streaming from the top-left corner of the screen.",
     "800x600", "Keys (by their place on the keyboard): Escape quits."};
 
-session::Recording recording;
-int recordedFrames = -1;
+session::RunRecorder recorder;
+bool started = false;
 
 // After start-up (the first call) and after each frame's Escape poll.
 void recordFrame(const fountain::Emitter& emitter, bool escape) {
-    if (++recordedFrames == 0) {
-        session::startRecording(recording, program.name, facility::randomGeneratorName(),
-                                fountain::startSeed, fountain_state::stateSum(0, emitter),
-                                facility::clockSeconds());
+    if (!started) {
+        recorder.start(facility::randomGeneratorName(), fountain::startSeed,
+                       fountain_state::stateSum(0, emitter), facility::clockSeconds());
+        started = true;
         return;
     }
-    if (session::recordFrame(recording, fountain::frameKeys, facility::clockSeconds(), escape)) {
-        session::recordCheck(recording, fountain_state::stateSum(recording.frame, emitter));
-    }
+    recorder.frame(fountain::frameKeys, facility::clockSeconds(), escape,
+                   [&](int frame) { return fountain_state::stateSum(frame, emitter); });
 }
 
 // Any button of a gamepad is the fountain's one key.
@@ -50,18 +49,17 @@ constexpr facility::GamepadKeys gamepadKeys{
 int play(const programs::Options& options) {
     facility::setGamepadKeys(gamepadKeys);
     fountain::startWindowed = options.window;
-    const std::string recordTo = programs::recordPath(options.record);
-    if (!recordTo.empty()) {
-        if (!session::openRecording(recording, program.name, recordTo)) {
-            return programs::usageError;
-        }
-        fountain::frameSeen = recordFrame;
+    // A web page records each play into a file of its own instead.
+    if (!recorder.open(program.name, programs::recordPath(options.record),
+                       !programs::recordsForPage)) {
+        return programs::usageError;
     }
+    fountain::frameSeen = recordFrame;
     // Static, so the particle array stays reachable until exit: it is never
     // given back, and a leak checker must not take it for a leak.
     static fountain::Emitter emitter;
     const int status = fountain::runFountain(emitter);
-    if (!recordTo.empty() && !session::finishRecording(recording)) return 1;
+    if (!recorder.finish()) return 1;
     return status;
 }
 

@@ -3,6 +3,11 @@
 // line after start-up and after each frame, the page dumps and the clip, the
 // session's checks, and the end on Escape.
 //
+// What a run prints on standard output: the JSON Lines of a plain run; with
+// --dump or --gif nothing there, one line on standard error saying what was
+// written (--jsonl prints the JSON Lines as well); with --time the line
+// "N frames in S s: F frames/s" alone.
+//
 // An adapter `Game` gives:
 //   static constexpr const char* program;  // "arena_replay"
 //   static constexpr const char* build;    // the program that records, "arena"
@@ -20,6 +25,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +65,8 @@ struct Flags {
     bool version = false;
     bool watch = false;
     bool window = false;
+    bool jsonl = false;  // the JSON Lines beside the dumps and the clip
+    bool time = false;   // a timedemo: the frames as fast as they run, timed
 };
 
 // Sorts the flags out of argv into `flags` and the rest into `rest` (the
@@ -72,6 +80,8 @@ inline bool takeFlags(int argc, char** argv, Flags& flags, std::vector<char*>& r
                      : arg == "--version"           ? &flags.version
                      : arg == "--watch"             ? &flags.watch
                      : arg == "--window"            ? &flags.window
+                     : arg == "--jsonl"             ? &flags.jsonl
+                     : arg == "--time"              ? &flags.time
                                                     : nullptr;
         if (flag == nullptr) {
             // An option and its value, whatever the value reads: --dump 1:--watch.
@@ -139,12 +149,48 @@ inline bool endedWhereAsked(const char* program, const Options& options, const R
     return true;
 }
 
+// What a run wrote, as its one line says it: "ran 40 frames; wrote 'a.png'
+// (frame 40) and 'c.gif' (frames 1 to 40)".
+inline std::string writtenSummary(const Options& options, int last) {
+    std::vector<std::string> parts;
+    for (const Dump& dump : options.dumps) {
+        parts.push_back(programs::quoted(dump.path) + " (frame " +
+                        std::to_string(dump.last ? last : dump.frame) + ")");
+    }
+    if (!options.gif.empty()) {
+        const int from = options.from != 0 ? options.from : 1;
+        const int to = options.to != 0 ? options.to : last;
+        parts.push_back(
+            programs::quoted(options.gif) +
+            (from == to ? " (frame " + std::to_string(from) + ")"
+                        : " (frames " + std::to_string(from) + " to " + std::to_string(to) + ")"));
+    }
+    std::string line = "ran " + std::to_string(last) + (last == 1 ? " frame" : " frames");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        line += i == 0 ? "; wrote " : i + 1 == parts.size() ? " and " : ", ";
+        line += parts[i];
+    }
+    return line;
+}
+
+// A timedemo's one line: "1200 frames in 0.412 s: 2912.6 frames/s".
+inline std::string timedemoLine(int frames, double seconds) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d frames in %.3f s: %.1f frames/s\n", frames, seconds,
+                  seconds > 0.0 ? frames / seconds : 0.0);
+    return line;
+}
+
 // Runs `frames` frames from start-up: a JSON line after start-up and after
-// each frame, the dumps and the clip, the session's checks as they come.
+// each frame (when `flags` ask for them), the dumps and the clip, the
+// session's checks as they come; a timedemo times the frames alone.
 // Returns the exit status.
 template <class Game>
-int playRun(Game& game, const Options& options, ReplayInput& input, std::int32_t frames) {
+int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput& input,
+            std::int32_t frames) {
     const char* program = Game::program;
+    const bool writesFiles = !options.dumps.empty() || !options.gif.empty();
+    const bool jsonLines = !flags.time && (flags.jsonl || !writesFiles);
     std::string error;
     facility::memory::reset();
     std::optional<double> seed;
@@ -161,25 +207,35 @@ int playRun(Game& game, const Options& options, ReplayInput& input, std::int32_t
         if (checks.agree(
                 frame, [&] { return game.stateSum(frame); }, error))
             return true;
-        finishOutput(program);
+        if (jsonLines) finishOutput(program);
         programs::say(program, error);
         return false;
     };
     JsonWriter json;
-    game.writeState(json, 0);
-    if (!emitLine(json, program) || !agrees(0)) return runFailed;
+    auto emit = [&](int frame) {
+        if (!jsonLines) return true;
+        game.writeState(json, frame);
+        return emitLine(json, program);
+    };
+    if (!emit(0) || !agrees(0)) return runFailed;
 
     ClipWriter clip(options);
     // A page write that failed: the lines so far go out, then the reason.
     auto writeFailed = [&] {
-        finishOutput(program);
+        if (jsonLines) finishOutput(program);
         programs::say(program, error);
         return runFailed;
     };
+    // A timedemo counts the time of the frames themselves, as the game runs
+    // them, drawing included; its checks are not the game's work.
+    using TimedClock = std::chrono::steady_clock;
+    TimedClock::duration played{};
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
+        const TimedClock::time_point before = TimedClock::now();
         escaped = game.playFrame(input.keys.nextFrame());
+        played += TimedClock::now() - before;
         for (const Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             if (!writeDump(dump.path, game.drawnPage(), facility::screenWidth(),
@@ -191,8 +247,7 @@ int playRun(Game& game, const Options& options, ReplayInput& input, std::int32_t
                         error)) {
             return writeFailed();
         }
-        game.writeState(json, frame);
-        if (!emitLine(json, program) || !agrees(frame)) return runFailed;
+        if (!emit(frame) || !agrees(frame)) return runFailed;
         last = frame;
     }
     if (!writeLastDumps(options, game.drawnPage(), facility::screenWidth(),
@@ -200,8 +255,15 @@ int playRun(Game& game, const Options& options, ReplayInput& input, std::int32_t
         return runFailed;
     }
     if (!clip.finish(last, error)) return writeFailed();
-    if (!finishOutput(program)) return runFailed;
-    return endedWhereAsked(program, options, input, last, frames) ? 0 : runFailed;
+    if (jsonLines && !finishOutput(program)) return runFailed;
+    if (!endedWhereAsked(program, options, input, last, frames)) return runFailed;
+    if (flags.time) {
+        const double seconds = std::chrono::duration<double>(played).count();
+        std::fputs(timedemoLine(last, seconds).c_str(), stdout);
+        if (!finishOutput(program)) return runFailed;
+    }
+    if (writesFiles) programs::say(program, writtenSummary(options, last));
+    return 0;
 }
 
 // The whole replay program after main: the command line and what it names,
@@ -231,8 +293,17 @@ int runReplay(int argc, char** argv, Game& game) {
     if (flags.window && !flags.watch) {
         return reject(program, "--window goes with --watch" + std::string(Game::argumentHint));
     }
-    if (flags.watch && (!input.isSession || !options.dumps.empty())) {
-        return reject(program, "--watch plays a --session FILE, without --dump" +
+    const bool clipOptions =
+        !options.gif.empty() || options.from != 0 || options.to != 0 || options.scale != 0;
+    if (flags.watch &&
+        (!input.isSession || !options.dumps.empty() || clipOptions || flags.time || flags.jsonl)) {
+        return reject(program,
+                      "--watch plays a --session FILE, without --dump, --gif, --time or "
+                      "--jsonl" +
+                          std::string(Game::argumentHint));
+    }
+    if (flags.time && (!options.dumps.empty() || clipOptions || flags.jsonl)) {
+        return reject(program, "--time runs the frames alone, without --dump, --gif or --jsonl" +
                                    std::string(Game::argumentHint));
     }
     if (!linkAsked(link, options, input.isSession && input.path != "-", flags.watch, error)) {
@@ -263,11 +334,14 @@ int runReplay(int argc, char** argv, Game& game) {
     if (!checkDumps(options, frames, input.path == "-" ? "" : input.path, error)) {
         return reject(program, error);
     }
-    if (!outputOpen) {
+    // Standard output is needed only for what is printed there.
+    const bool printsOutput =
+        flags.time || flags.jsonl || (options.dumps.empty() && options.gif.empty());
+    if (!outputOpen && printsOutput) {
         programs::say(program, "cannot write the standard output: it is closed");
         return runFailed;
     }
-    return playRun(game, options, input, frames);
+    return playRun(game, options, flags, input, frames);
 }
 
 }  // namespace replay

@@ -82,9 +82,29 @@ inline std::string watchTitle(const char* program, int frame, int last, int eigh
     return title;
 }
 
+// How long the player's status shows on the screen after a change: a seek,
+// a pause, a change of speed, the end, the replay leaving the recording.
+inline constexpr double statusSeconds = 2.0;
+
+// The status shown on the screen, a few short lines that fit the black bars
+// beside a full-screen picture: the frame, its time, the speed, and what
+// holds the picture.
+inline std::string watchStatus(int frame, int last, int eighths, bool paused, int leftAt) {
+    std::string status = "frame " + std::to_string(frame) + "\n" + watchTime(frame) + "\nspeed " +
+                         watchSpeed(eighths);
+    if (paused) status += "\npaused";
+    if (frame == last) status += "\nend";
+    if (leftAt >= 0 && frame >= leftAt) {
+        status += "\nleft the\nrecording\nat frame " + std::to_string(leftAt);
+    }
+    return status;
+}
+
 // Plays `frames` frames of the session (`keys`, `header`) on the desktop; returns
 // the exit status: 0, or 1 when the replay left the recording (said on
-// standard error when the picture reaches that frame) or no screen opened.
+// standard error when the picture reaches that frame, or at the end) or no
+// screen opened. It ends so however it is ended: Escape, the window closed,
+// a quit signal.
 template <class Game>
 int watchSession(Game& game, session::KeyScript& keys, const session::SessionHeader& header,
                  int frames, bool windowed) {
@@ -104,13 +124,26 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     int eighths = 8;
     int owed = 0;  // eighths of a frame to go on by
     bool told = false;
+    int quitSet = 0;  // a quit ends with 0; 1: with 1, saying where; 2: with 1
     std::string shownTitle;
+    std::string shownStatus;
     double next = facility::desktop::clockSeconds();
+    double statusUntil = next + statusSeconds;
+    bool atEnd = false;
     for (;;) {
         int target = player.frame();
+        const int eighthsBefore = eighths;
+        const bool pausedBefore = paused;
+        bool sought = false;
         for (int key; (key = facility::desktop::nextKeyPress()) >= 0;) {
             using namespace watchKeys;
-            if (key == escape) return player.leftAt() >= 0 ? runFailed : 0;
+            if (key == escape) {
+                if (player.leftAt() < 0) return 0;
+                if (!told) programs::say(program, player.leaving());
+                return runFailed;
+            }
+            sought = sought || key == right || key == left || key == pageDown || key == pageUp ||
+                     key == home || key == end;
             if (key == space) {
                 paused = !paused;
                 owed = 0;
@@ -150,9 +183,29 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
             player.extend([&] { return facility::desktop::clockSeconds() < sliceEnd; });
         }
         facility::desktop::holdPicture(false);
+        bool changed = sought || paused != pausedBefore || eighths != eighthsBefore;
         if (!told && player.leftAt() >= 0 && player.frame() >= player.leftAt()) {
             programs::say(program, player.leaving() + "; showing what the replay computes");
             told = true;
+            changed = true;
+        }
+        // Ended any other way than Escape, the watch ends as Escape ends it.
+        const int quitWanted = player.leftAt() < 0 ? 0 : told ? 2 : 1;
+        if (quitWanted != quitSet) {
+            facility::desktop::setQuitStatus(runFailed, told ? "" : player.leaving());
+            quitSet = quitWanted;
+        }
+        changed = changed || (player.frame() == player.last()) != atEnd;
+        atEnd = player.frame() == player.last();
+        const double shownAt = facility::desktop::clockSeconds();
+        if (changed) statusUntil = shownAt + statusSeconds;
+        const std::string status =
+            shownAt < statusUntil
+                ? watchStatus(player.frame(), player.last(), eighths, paused, player.leftAt())
+                : std::string();
+        if (status != shownStatus) {
+            facility::desktop::showStatus(status);
+            shownStatus = status;
         }
         const std::string title =
             watchTitle(program, player.frame(), player.last(), eighths, paused, player.leftAt());

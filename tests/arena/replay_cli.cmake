@@ -42,10 +42,11 @@ elseif(NOT line2 MATCHES "\"camera_xinertia\":0,\"camera_yinertia\":0,")
 endif()
 
 # A page dump of the frame drawn, and Escape from a key script on standard
-# input ending the run after the frame that saw it.
+# input ending the run after the frame that saw it; --jsonl prints the lines
+# beside the dump.
 file(WRITE ${WORK}/keys.txt "# Escape from frame 3 on\n2\n5 1 57\n")
 file(REMOVE ${WORK}/page.ppm)
-execute_process(COMMAND ${REPLAY} --frames 10 --seed 5 --keys - --dump 2:${WORK}/page.ppm
+execute_process(COMMAND ${REPLAY} --frames 10 --seed 5 --keys - --dump 2:${WORK}/page.ppm --jsonl
   INPUT_FILE ${WORK}/keys.txt
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -67,3 +68,21 @@ if(NOT size EQUAL want OR NOT header STREQUAL "P6\n640 480\n255\n")
 endif()
 # The command lines and inputs the replays refuse or fail on are one table
 # in tests/sessions/failures_test.cpp.
+
+# Without --jsonl a dump prints nothing on standard output, and says on
+# standard error what it wrote; the page is the same.
+file(RENAME ${WORK}/page.ppm ${WORK}/page_with_lines.ppm)
+execute_process(COMMAND ${REPLAY} --frames 10 --seed 5 --keys - --dump 2:${WORK}/page.ppm
+  INPUT_FILE ${WORK}/keys.txt
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "a dump alone exits 0 with nothing on standard output, got ${status}: ${out}")
+endif()
+if(NOT err MATCHES "^arena(_lockcam)?_replay: ran 3 frames; wrote '[^']*page.ppm' \\(frame 2\\)\n$")
+  message(FATAL_ERROR "a dump alone says what it wrote in one line, got: ${err}")
+endif()
+file(SHA256 ${WORK}/page.ppm quiet)
+file(SHA256 ${WORK}/page_with_lines.ppm loud)
+if(NOT quiet STREQUAL loud)
+  message(FATAL_ERROR "the dump is the same page with or without the lines")
+endif()

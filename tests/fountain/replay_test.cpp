@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReplayTest, LinesParticlesAndDumpMatchTheProgram) {
     const std::string ppm = (dir / "frame2.ppm").string();
     const Outcome run = replay({"--frames", "3", "--seed", "5", "--particles-at", "2",
-                                "--particles-at", "0", "--dump", "2:" + ppm});
+                                "--particles-at", "0", "--dump", "2:" + ppm, "--jsonl"});
     ASSERT_EQ(run.status, 0) << "stderr: " << run.err;
     const std::vector<std::string> out = lines(run.out);
     ASSERT_EQ(out.size(), 4u) << "line 0 and one line a frame";

@@ -113,7 +113,8 @@ TEST_F(PictureKeyTest, SavesThePageShownAndLeavesTheSessionAlone) {
     }
     const sessions::Outcome o = sessions::runToEnd(replay, dir_.string(), 120 * slow);
     ASSERT_EQ(o.status, 0) << "the session recorded across F12 replays; stderr: " << o.err;
-    EXPECT_EQ(o.err, "") << "every check agreed";
+    EXPECT_EQ(o.err.rfind("arena_replay: ran " + std::to_string(frames) + " frames; wrote ", 0), 0u)
+        << "every check agreed, and the one line says what was written: " << o.err;
     int matches = 0;
     for (std::size_t frame = 1; frame <= frames; ++frame) {
         pictures::Picture page;

@@ -1,11 +1,14 @@
 // Watching sessions: a replay's --watch on an X server of its own, driven by
 // real key events. The window's title says which frame is shown, and the
-// window's pixels must be the page the replay dumps for that frame.
+// window's pixels must be the page the replay dumps for that frame once the
+// status the player shows after each change is gone; that status never
+// reaches the picture itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <facility/facility.h>
+#include <pictures/png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double slow = SANITIZED ? 3.0 : 1.0;
+// How long the player shows its status after a change, and a margin.
+constexpr double statusGone = 2.0 + 0.4;
 
 struct Build {
     const char* name;
@@ -92,11 +97,16 @@ class WatchTest : public ::testing::Test {
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
-    // Starts watching `session` in a window on `x`; false when no window
-    // with a frame in its title comes.
-    bool startWatching(const e2e::XServer& x, const Build& b, const std::string& session) {
+    // Starts watching `session` in a window (or full screen) on `x`, F12's
+    // pictures going to the test's folder; false when no window with a frame
+    // in its title comes.
+    bool startWatching(const e2e::XServer& x, const Build& b, const std::string& session,
+                       bool windowed = true) {
         sessions::Run run;
-        run.args = {b.replay, "--session", session, "--watch", "--window"};
+        run.args = {"/usr/bin/env", "XDG_PICTURES_DIR=" + dir_.string(),
+                    b.replay,       "--session",
+                    session,        "--watch"};
+        if (windowed) run.args.push_back("--window");
         run.display = x.name();
         pid_ = sessions::start(run, at("watch.out"), at("watch.err"));
         window_ = x.waitForWindow(10 * slow);
@@ -123,9 +133,9 @@ class WatchTest : public ::testing::Test {
     }
 
     // The window's pixels now, once the display has had time to show the
-    // frame the title names.
+    // frame the title names and the status over it is gone.
     std::vector<std::uint32_t> window(const e2e::XServer& x, const Build& b) {
-        e2e::sleepSeconds(0.15 * slow);
+        e2e::sleepSeconds(statusGone + 0.15 * slow);
         int wx = 0, wy = 0, ww = 0, wh = 0;
         EXPECT_TRUE(x.geometry(window_, wx, wy, ww, wh));
         EXPECT_EQ(ww, b.width) << "a window of the picture's size, 1:1";
@@ -315,5 +325,140 @@ TEST_F(WatchTest, ASessionThatLeavesItsRecordingSaysSoAndGoesOn) {
     const auto computed = dumps(arena, plain, {600});
     EXPECT_EQ(differing(shown, computed[0]), 0) << "frame 600 as the replay computes it";
 }
+
+// Full screen at 1920x1080 the picture is 1440x1080 between two bars 240
+// pixels wide: the status goes into the left one and leaves the picture as
+// it is, and F12 saves the page alone.
+TEST_F(WatchTest, TheStatusShowsInTheBarsAndNeverInThePicture) {
+    e2e::XServer x(1920, 1080);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << sessionText(arena, flying);
+    ASSERT_TRUE(startWatching(x, arena, session, false));
+    ASSERT_TRUE(x.xdotool("key space"));
+    ASSERT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find("paused") != std::string::npos; }));
+    const int paused = frameIn(title_);
+    e2e::sleepSeconds(0.3 * slow);
+    const e2e::Picture withStatus = e2e::screenshot(x);
+    ASSERT_TRUE(x.xdotool("key F12"));
+    e2e::sleepSeconds(statusGone);
+    const e2e::Picture without = e2e::screenshot(x);
+    ASSERT_EQ(withStatus.width, 1920);
+    ASSERT_EQ(withStatus.height, 1080);
+
+    constexpr int barWidth = 240;
+    auto litInBars = [&](const e2e::Picture& shot) {
+        int lit = 0;
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x0 = 0; x0 < barWidth; ++x0)
+                lit += shot.at(x0, y) != 0 || shot.at(shot.width - 1 - x0, y) != 0;
+        }
+        return lit;
+    };
+    int litNearTheCorner = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x0 = 0; x0 < barWidth; ++x0)
+            litNearTheCorner += withStatus.at(x0, y) == 0xFFFFFF;
+    EXPECT_GT(litNearTheCorner, 100) << "the status in white, top left in the left bar";
+    EXPECT_EQ(litInBars(without), 0) << "two seconds on the bars are black again";
+    int differ = 0, lit = 0;
+    for (int y = 0; y < 1080; ++y) {
+        for (int x0 = barWidth; x0 < 1920 - barWidth; ++x0) {
+            differ += withStatus.at(x0, y) != without.at(x0, y);
+            lit += without.at(x0, y) != 0;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "the picture between the bars is the same with the status and without";
+    EXPECT_GT(lit, 0) << "a picture was shown";
+
+    // F12 while the status showed: the page of the frame alone, as its dump.
+    std::string picture;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().extension() == ".png") picture = entry.path().string();
+    }
+    ASSERT_FALSE(picture.empty()) << "F12 saved a picture; stderr: "
+                                  << sessions::readFile(at("watch.err"));
+    sessions::Run dump;
+    dump.args = {arena.replay, "--session", session, "--dump",
+                 std::to_string(paused) + ":" + at("dump.png")};
+    const sessions::Outcome o = sessions::runToEnd(dump, dir_.string(), 60 * slow);
+    ASSERT_EQ(o.status, 0) << o.err;
+    pictures::Picture saved, dumped;
+    std::string error;
+    ASSERT_TRUE(pictures::readPngFile(picture, saved, error)) << error;
+    ASSERT_TRUE(pictures::readPngFile(at("dump.png"), dumped, error)) << error;
+    EXPECT_EQ(saved.width, 640);
+    EXPECT_TRUE(saved.pixels == dumped.pixels)
+        << "F12's picture is the page of frame " << paused << ", without the status";
+
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+}
+
+// However a watch is ended, one that left its recording ends with status
+// 1 and says where, once; one that did not, with 0.
+struct Ending {
+    const char* name;
+    bool diverges;
+    bool seen;  // the picture reaches the frame where it left before the end
+    std::function<void(const e2e::XServer&, unsigned long, pid_t)> end;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+const Ending endings[] = {
+    {"Escape", true, true, [](auto& x, auto, auto) { x.xdotool("key Escape"); }},
+    {"WindowClosed", true, true, [](auto& x, auto w, auto) { x.requestClose(w); }},
+    {"Terminated", true, true, [](auto&, auto, auto pid) { kill(pid, SIGTERM); }},
+    {"Interrupted", true, true, [](auto&, auto, auto pid) { kill(pid, SIGINT); }},
+    {"EscapeBeforeItShows", true, false, [](auto& x, auto, auto) { x.xdotool("key Escape"); }},
+    {"TerminatedBeforeItShows", true, false, [](auto&, auto, auto pid) { kill(pid, SIGTERM); }},
+    {"WindowClosedWithoutLeaving", false, true, [](auto& x, auto w, auto) { x.requestClose(w); }},
+};
+
+class WatchEndingTest : public WatchTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(WatchEndingTest, ALeftRecordingEndsWithOne) {
+    const Ending& e = GetParam();
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << sessionText(arena, flying,
+                                          e.diverges ? "#@ check 100 0000000000000000\n" : "");
+    ASSERT_TRUE(startWatching(x, arena, session));
+    ASSERT_TRUE(x.xdotool("key space"));
+    ASSERT_TRUE(
+        waitTitle(x, [](const std::string& t) { return t.find("paused") != std::string::npos; }));
+    if (e.seen) {
+        press(x, "End", 1200);
+    } else {
+        // Played on ahead of the picture, the session is known to leave its
+        // recording at frame 100 while the picture stands before it.
+        e2e::sleepSeconds(0.5 * slow);
+        ASSERT_LT(frameIn(titleOf(x, window_)), 100);
+    }
+    e.end(x, window_, pid_);
+    const int status = sessions::waitFor(pid_, 5 * slow);
+    pid_ = -1;
+    EXPECT_EQ(status, e.diverges ? 1 : 0) << e.name;
+    const std::string said =
+        "arena_replay: the replay left the recording by frame 100: the state there differs from "
+        "the recorded one (no earlier check)";
+    const std::string err = sessions::readFile(at("watch.err"));
+    if (!e.diverges) {
+        EXPECT_EQ(err, "") << e.name;
+    } else if (e.seen) {
+        EXPECT_EQ(err, said + "; showing what the replay computes\n") << e.name << ": said once";
+    } else {
+        EXPECT_EQ(err, said + "\n") << e.name << ": said at the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WatchEndingTest, testing::ValuesIn(endings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -122,7 +122,7 @@ async function recordNatively(native, dir) {
 
 // The native replay's PNG dumps of `frames` (numbers or 'last') of `session`.
 function nativeDumps(native, session, dir, frames) {
-  const args = ['--session', session];
+  const args = ['--session', session, '--jsonl'];
   const files = frames.map((f) => join(dir, `dump-${f}.png`));
   frames.forEach((f, i) => args.push('--dump', `${f}:${files[i]}`));
   const run = spawnSync(join(native, programs.arena.replay), args, { encoding: 'utf8', maxBuffer: 1 << 30 });

@@ -14,8 +14,9 @@ namespace facility::desktop {
 
 // The following openScreen calls show the screen on the desktop (full
 // screen with flags 1, Alt+Enter switching, the window's close button and
-// Ctrl+C ending the program with status 0), instead of the binary's own
-// display. The keys and the clock of facility.h stay the binary's own.
+// Ctrl+C ending the program with status 0, or setQuitStatus's), instead of
+// the binary's own display. The keys and the clock of facility.h stay the
+// binary's own.
 void useDesktopDisplay();
 
 // The desktop's keyboard: the same as a program's keyDown, sampled with
@@ -39,5 +40,18 @@ void holdPicture(bool hold);
 
 // The window's title from now on.
 void setTitle(std::string_view title);
+
+// From now on the window's close button, Ctrl+C and the quit signals end the
+// program with `status` instead of 0, after `message` (when not empty) on
+// standard error as "<program>: <message>": for a program that knows how it
+// will end before it is ended, as the player of a session that left its
+// recording does.
+void setQuitStatus(int status, std::string_view message = {});
+
+// Shows `text` (lines parted by '\n') over the desktop display's picture,
+// in the black bars around it where they have room for it, until the next
+// call; an empty text shows nothing. Only the window shows it: the pages,
+// and so F12's pictures, never hold it.
+void showStatus(std::string_view text);
 
 }  // namespace facility::desktop

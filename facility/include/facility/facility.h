@@ -107,6 +107,11 @@ bool drawingOn();
 // name restores that.
 void setPictureName(std::string_view name);
 
+// F9 on the desktop asks the program to save its session so far, and is no
+// key of the program either: the presses since the last call (0 without a
+// desktop keyboard, as on the in-memory backend and in a web page).
+int sessionKeyPresses();
+
 // PC set-1 scan code of a physical key: -1 while held, else 0; 0 outside
 // 0..127. A key counts only while it is held at the latest sample.
 int keyDown(int scanCode);

@@ -202,6 +202,8 @@ void applyTitle(Display& d);
 bool copyPageNow();
 void notePressed(SDL_Scancode key);
 void forgetPresses();
+// The status a quit ends the program with, its message said first.
+int quitStatus();
 
 // x_connection.cpp: what SDL does not tell of the X connection.
 // Stops the display thread for good (stopForGood) when the X connection

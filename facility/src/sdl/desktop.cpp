@@ -1,14 +1,16 @@
 // The desktop display chosen at run time (facility/desktop.h): the window's
 // title and the key presses the player reads as commands.
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "platform.h"
 #include "facility/desktop.h"
 #include "keymap.h"
+#include "platform.h"
 #include "sdl/backend.h"
 
 namespace facility {
@@ -24,6 +26,8 @@ bool held = false;
 bool showPending = false;
 std::string pendingTitle;
 bool titleChanged = false;
+int statusAtQuit = 0;
+std::string messageAtQuit;
 
 // Presses not yet read; when it is full the oldest are dropped.
 constexpr std::size_t pressRoom = 64;
@@ -65,6 +69,14 @@ void forgetPresses() {
     pressCount = 0;
 }
 
+int quitStatus() {
+    std::lock_guard hold(deskMutex);
+    if (!messageAtQuit.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, messageAtQuit.c_str());
+    }
+    return statusAtQuit;
+}
+
 }  // namespace sdl
 
 namespace desktop {
@@ -93,6 +105,12 @@ void holdPicture(bool hold) {
     }
     sdl::held = hold;
     sdl::showPending = !hold;
+}
+
+void setQuitStatus(int status, std::string_view message) {
+    std::lock_guard hold(sdl::deskMutex);
+    sdl::statusAtQuit = status;
+    sdl::messageAtQuit = std::string(message);
 }
 
 void setTitle(std::string_view title) {

@@ -496,8 +496,9 @@ void notePress() {
 // later than any of ours, and those run first.
 void quitIfAsked() {
     if (!quitRequested.load(std::memory_order_acquire)) return;
-    const int status = displayLost.load() ? 1 : 0;
-    if (status != 0) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
+    const bool lost = displayLost.load();
+    if (lost) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lostMessage);
+    const int status = lost ? 1 : quitStatus();
     closeOnExit(status, nullptr);
     std::exit(status);
 }

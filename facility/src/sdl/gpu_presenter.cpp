@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sdl/backend.h"
+#include "sdl/overlay.h"
 
 namespace facility::sdl {
 namespace {
@@ -121,6 +122,7 @@ bool gpuPrepare(Display& d) {
 
 void gpuPresent(Display& d, const Changes& changes) {
     GpuPresenter& g = d.gpu;
+    if (gpuStatusChanged(g)) d.needPresent = true;
     if (changes.count == 0 && !d.needPresent) return;
     // The picture copy holds the whole visible page, so merged uploads that
     // take in unchanged pixels still send the right ones.
@@ -138,6 +140,7 @@ void gpuPresent(Display& d, const Changes& changes) {
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g.renderer);
     drawView(d);
+    drawGpuStatus(g);
     SDL_RenderPresent(g.renderer);
     d.needPresent = false;
 }

@@ -40,8 +40,10 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
         }
         readGamepads(down);
         down[0] = false;
-        // The picture key is the facility's own, never the program's.
+        // The picture and session keys are the facility's own, never the
+        // program's.
         down[detail::pcScanCode(SDL_SCANCODE_F12)] = false;
+        down[detail::pcScanCode(SDL_SCANCODE_F9)] = false;
     }
     bool pressed = false;
     for (int code = 0; code < keyCount; ++code) {

@@ -4,6 +4,7 @@
 // of them in merged rectangles (on Wayland a surface of the presenter's own,
 // shown through a texture).
 #include "sdl/backend.h"
+#include "sdl/overlay.h"
 
 namespace facility::sdl {
 namespace {
@@ -131,7 +132,7 @@ bool surfacePrepare(Display& d) {
 
 void surfacePresent(Display& d, const Changes& changes) {
     SurfacePresenter& p = d.surface;
-    if (changes.count == 0 && !d.needPresent) return;
+    if (changes.count == 0 && !d.needPresent && !surfaceStatusChanged(d)) return;
     Rect updates[maxChanges];
     int count = 0;
     if (p.direct) {  // copied in already
@@ -153,6 +154,7 @@ void surfacePresent(Display& d, const Changes& changes) {
         SDL_BlitScaled(p.pictureSurface, nullptr, p.surface, &p.view);
         updates[count++] = {p.view.x, p.view.y, p.view.x + p.view.w - 1, p.view.y + p.view.h - 1};
     }
+    count = drawSurfaceStatus(d, updates, count);
     if (p.renderer != nullptr) {
         showOwnSurface(d, updates, count);
         return;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "sdl/backend.h"
+#include "sdl/session_key.h"
 
 namespace facility::sdl {
 namespace {
@@ -148,6 +149,7 @@ void handleEvents(Display& d) {
             case SDL_KEYDOWN:
                 if (isAltEnter(event.key)) d.wantFullScreen = !d.wantFullScreen;
                 if (isPictureKey(event.key)) d.pictureAsked = true;
+                noteSessionKey(event.key);
                 notePressed(event.key.keysym.scancode);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
