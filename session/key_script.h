@@ -4,8 +4,8 @@
 // scan codes (0..127) for the next COUNT frames; blanks separate, `#` starts
 // a comment, and after the last line no key is held. A session is a key
 // script whose comments also carry the lines `#@ ...` that a recording
-// writes (see the README's "Replaying a run"): the build, the random
-// generator, the seed and checksums of the state at some frames.
+// writes (session_format.h): the build, the random generator, the seed,
+// checksums of the state at some frames and where the wall clock was then.
 #pragma once
 
 #include <cstdint>
@@ -24,21 +24,27 @@ using KeySet = facility::KeyRecord;
 // A line of a key script may be at most this long (the newline aside).
 inline constexpr std::size_t longestLine = 65536;
 
-// The version of the session lines this build writes and reads.
-inline constexpr int sessionVersion = 1;
-
 // The state checksum a recording made after frame `frame` (0: start-up).
 struct Check {
     std::int32_t frame;
     std::uint64_t sum;
 };
 
+// Where the wall clock was as a recording reached frame `frame`: seconds
+// since the recording started.
+struct TimeMark {
+    std::int32_t frame;
+    double seconds;
+};
+
 // What the `#@` lines of a session say.
 struct SessionHeader {
-    std::string build;          // "arena", "arena_lockcam" or "fountain"
-    std::string generator;      // the random generator's name
-    double seed = 0.0;          // exactly as seedRandom received it
-    std::vector<Check> checks;  // rising frames
+    int version = 0;
+    std::string build;            // "arena", "arena_lockcam" or "fountain"
+    std::string generator;        // the random generator's name
+    double seed = 0.0;            // exactly as seedRandom received it
+    std::vector<Check> checks;    // rising frames
+    std::vector<TimeMark> times;  // rising frames, never falling seconds; none before version 2
 };
 
 // Whether a replay of `build`, whose random generator is `generator`, can

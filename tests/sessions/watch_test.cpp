@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "session_format.h"
 #include "x_session.h"
 
 // After gtest: Xlib's macros (None, Status) would clash with its names.
@@ -42,8 +43,8 @@ const Build fountain{"fountain", FOUNTAIN_REPLAY, "fountain", 800, 600};
 
 // A session as a recording writes it; `extra` goes before the key runs.
 std::string sessionText(const Build& b, const std::string& keys, const std::string& extra = "") {
-    return "#@ session 1\n#@ build " + std::string(b.recorder) + "\n#@ generator " +
-           std::string(facility::randomGeneratorName()) + "\n#@ seed 5\n" + extra + keys;
+    return session::format::headerLines(b.recorder, facility::randomGeneratorName(), 5) + extra +
+           keys;
 }
 
 const std::string flying = "300 72 77\n100 57\n200 72 75 50\n600 72 57\n";  // 1200 frames
