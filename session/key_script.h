@@ -16,6 +16,8 @@
 
 #include <facility/key_record.h>
 
+#include "frame_times.h"
+
 namespace session {
 
 // Which of the 128 scan codes are held: a frame's key record.
@@ -28,13 +30,6 @@ inline constexpr std::size_t longestLine = 65536;
 struct Check {
     std::int32_t frame;
     std::uint64_t sum;
-};
-
-// Where the wall clock was as a recording reached frame `frame`: seconds
-// since the recording started.
-struct TimeMark {
-    std::int32_t frame;
-    double seconds;
 };
 
 // What the `#@` lines of a session say.

@@ -22,6 +22,7 @@ struct FountainReplay {
     static constexpr const char* program = "fountain_replay";
     static constexpr const char* build = "fountain";
     static constexpr const char* remade = "its particles";
+    static constexpr bool paced = false;
     static constexpr const char* argumentHint =
         "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
         "K|last:FILE]... "

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +239,30 @@ TEST(SessionFormatTest, VersionsAreReadOrRefusedAsTheFormatSays) {
                 << c.name << ": " << error << "\nnot: " << c.error;
         }
     }
+}
+
+TEST(SessionFormatTest, FrameTimesFindTheFrameOnScreenAtAnyTime) {
+    const session::FrameTimes paced;
+    for (int n = 0; n <= 1000000; n += 7) {
+        ASSERT_EQ(paced.frameAt(paced.seconds(n)), n) << "paced frame " << n << " at its own time";
+        ASSERT_EQ(paced.frameAt(paced.seconds(n) - 1e-4), n - (n > 0)) << "just before " << n;
+    }
+    // 1000 frames a second, then a stall of 200 frames in no time, then 100
+    // frames in a second.
+    const session::FrameTimes seen({{0, 0.0}, {500, 0.5}, {1000, 1.0}, {1200, 1.0}, {1300, 2.0}});
+    EXPECT_FALSE(seen.paced());
+    const struct {
+        double seconds;
+        std::int64_t frame;
+    } at[] = {{-1.0, 0},   {0.0, 0},      {0.0005, 0},  {0.001, 1},  {0.2505, 250}, {0.9999, 999},
+              {1.0, 1200}, {1.005, 1200}, {1.01, 1201}, {2.0, 1300}, {2.05, 1305},  {2.1001, 1310}};
+    for (const auto& c : at) {
+        EXPECT_EQ(seen.frameAt(c.seconds), c.frame) << "at " << c.seconds << " s";
+        const std::int64_t f = seen.frameAt(c.seconds);
+        EXPECT_LE(seen.seconds(f), std::max(c.seconds, 0.0)) << "frame " << f << " is not done";
+        EXPECT_GT(seen.seconds(f + 1), c.seconds) << "frame " << f + 1 << " was done too";
+    }
+    EXPECT_TRUE(session::FrameTimes({{0, 0.0}}).paced()) << "one mark: an old session";
 }
 
 }  // namespace
