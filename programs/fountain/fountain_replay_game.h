@@ -140,6 +140,10 @@ struct FountainReplay {
         std::vector<fountain::Particle> particles;  // the released ones
     };
 
+    static std::size_t keptBytes(const State& s) {
+        return s.particles.capacity() * sizeof(fountain::Particle);
+    }
+
     void save(State& s) {
         s.emitter = emitter;
         s.particles.assign(emitter.particles, emitter.particles + emitter.released);
