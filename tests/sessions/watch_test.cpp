@@ -317,4 +317,64 @@ TEST_F(WatchTest, ASessionThatLeavesItsRecordingSaysSoAndGoesOn) {
     EXPECT_EQ(differing(shown, computed[0]), 0) << "frame 600 as the replay computes it";
 }
 
+// A fountain session: `frames` frames without a key seen in `seconds`
+// (a time mark every half second, as a recording makes them), then Escape.
+std::string unpacedSession(int frames, double seconds) {
+    facility::KeyRecord none, escape;
+    escape.set(1);
+    std::string keys = session::format::timeLine(0, 0);
+    const int marks = static_cast<int>(seconds * 2);
+    for (int m = 1; m <= marks; ++m) {
+        const int frame = static_cast<int>(static_cast<long long>(frames) * m / marks);
+        const int before = static_cast<int>(static_cast<long long>(frames) * (m - 1) / marks);
+        keys += session::format::keyLine(frame - before - (m == marks ? 1 : 0), none);
+        if (m == marks) keys += session::format::keyLine(1, escape);
+        keys += session::format::timeLine(frame, seconds * m / marks);
+    }
+    return sessionText(fountain, keys);
+}
+
+// The fountain runs unpaced: its session plays at the times it was seen,
+// not a frame every 1/60 s.
+TEST_F(WatchTest, AnUnpacedSessionPlaysInTheTimeItWasSeen) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << unpacedSession(6000, 2.0);  // 3000 frames a second
+    ASSERT_TRUE(startWatching(x, fountain, session));
+    EXPECT_NE(title_.find(" / 6000, "), std::string::npos) << title_;
+    EXPECT_NE(title_.find(" / 0:02.00, "), std::string::npos)
+        << "the session's own time, not 100 s of frames at 60 a second: " << title_;
+    // At 60 frames a second the end would come after 100 s.
+    EXPECT_TRUE(waitTitle(x, [](const std::string& t) { return frameIn(t) == 6000; }))
+        << "the end comes after about 2 s: " << title_;
+    EXPECT_NE(title_.find("0:02.00 / 0:02.00"), std::string::npos) << title_;
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+}
+
+// A seek through a long session says how far it is, and Escape ends the
+// player at once, not once the seek is done.
+TEST_F(WatchTest, ALongSeekSaysHowFarItIsAndEscapeEndsIt) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    // Some seconds of the fountain's frames to play through for End.
+    std::ofstream(session) << unpacedSession(600000, 20.0);
+    ASSERT_TRUE(startWatching(x, fountain, session));
+    ASSERT_TRUE(x.xdotool("key End"));
+    EXPECT_TRUE(waitTitle(x,
+                          [](const std::string& t) {
+                              return t.find(": going to frame 600000, ") != std::string::npos;
+                          }))
+        << "the seek says where it goes: " << title_;
+    EXPECT_NE(title_.find("% (Escape ends)"), std::string::npos) << title_;
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    const double pressed = e2e::nowSeconds();
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+    EXPECT_LT(e2e::nowSeconds() - pressed, 1.0 * slow) << "Escape waits for the seek";
+}
+
 }  // namespace
