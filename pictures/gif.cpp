@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace pictures {
@@ -152,9 +153,11 @@ class Lzw {
 
 }  // namespace
 
-int clipDelay(std::int64_t n) {
-    auto upTo = [](std::int64_t k) { return (k * 100 + 30) / 60; };  // round(k * 100 / 60)
-    return static_cast<int>(upTo(n) - upTo(n - 1));
+std::int64_t clipSlot(double seconds) {
+    // A picture due at a slot's very end, give or take the rounding of its
+    // time, shows in that slot.
+    const double slots = std::ceil(seconds * (100.0 / clipSlotCentiseconds) - 1e-6);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(slots) - 1, 0);
 }
 
 struct GifWriter::State {
@@ -163,6 +166,8 @@ struct GifWriter::State {
     long written = 0;
     bool discarding = false;  // an unfinished clip is dropped: write nothing more
     long tableAt = -1;
+    long lastDelayAt = -1;  // where the delay of the last page added is written
+    int lastDelay = -1;     // its delay as it is to be, when it changed
     int width = 0, height = 0, scale = 1;
     bool first = true;
     std::vector<std::uint32_t> previous;  // the last frame, red green blue
@@ -432,6 +437,9 @@ bool putFrame(GifWriter::State& s, const Rect& r, int centiseconds, bool transpa
     }
     const int k = s.scale;
     errno = 0;
+    // The extension's introducer, label, size and flags come before the delay.
+    s.lastDelayAt = s.written + 4;
+    s.lastDelay = -1;
     bool ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
               EGifPutImageDesc(s.gif, r.x0 * k, r.y0 * k, w * k, h * k, false, own) == GIF_OK;
     GifFreeMapObject(own);
@@ -480,6 +488,10 @@ bool GifWriter::add(const std::uint32_t* pixels, int centiseconds, std::string& 
     return true;
 }
 
+void GifWriter::setLastDelay(int centiseconds) {
+    s_->lastDelay = centiseconds;
+}
+
 bool GifWriter::finish(std::string& error) {
     State& s = *s_;
     if (s.gif == nullptr) {
@@ -501,7 +513,13 @@ bool GifWriter::finish(std::string& error) {
         table[3 * i + 1] = static_cast<std::uint8_t>(s.shared.colours[i] >> 8);
         table[3 * i + 2] = static_cast<std::uint8_t>(s.shared.colours[i]);
     }
-    if (std::fflush(s.file) != 0 || std::fseek(s.file, s.tableAt, SEEK_SET) != 0 ||
+    const std::uint8_t delay[2] = {static_cast<std::uint8_t>(s.lastDelay & 0xFF),
+                                   static_cast<std::uint8_t>(s.lastDelay >> 8 & 0xFF)};
+    if (std::fflush(s.file) != 0 ||
+        (s.lastDelay >= 0 && s.lastDelayAt >= 0 &&
+         (std::fseek(s.file, s.lastDelayAt, SEEK_SET) != 0 ||
+          std::fwrite(delay, 1, sizeof delay, s.file) != sizeof delay)) ||
+        std::fseek(s.file, s.tableAt, SEEK_SET) != 0 ||
         std::fwrite(table, 1, sizeof table, s.file) != sizeof table || std::fflush(s.file) != 0) {
         error = std::strerror(errno);
         return false;

@@ -3,6 +3,9 @@
 #include "pictures/gif.h"
 #include "pictures/png.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pictures {
 
 namespace {
@@ -24,9 +27,9 @@ bool readPngFile(const std::string& path, Picture&, std::string& error) {
     return false;
 }
 
-int clipDelay(std::int64_t n) {
-    auto upTo = [](std::int64_t k) { return (k * 100 + 30) / 60; };
-    return static_cast<int>(upTo(n) - upTo(n - 1));
+std::int64_t clipSlot(double seconds) {
+    const double slots = std::ceil(seconds * (100.0 / clipSlotCentiseconds) - 1e-6);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(slots) - 1, 0);
 }
 
 struct GifWriter::State {};
@@ -43,6 +46,7 @@ bool GifWriter::add(const std::uint32_t*, int, std::string& error) {
     error = why;
     return false;
 }
+void GifWriter::setLastDelay(int) {}
 bool GifWriter::finish(std::string& error) {
     error = why;
     return false;

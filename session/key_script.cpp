@@ -8,6 +8,7 @@
 
 #include "messages.h"
 #include "replay_common.h"
+#include "session_format.h"
 
 namespace session {
 
@@ -40,22 +41,11 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Exactly 16 lower-case hex digits.
-bool parseSum(std::string_view text, std::uint64_t& sum) {
-    if (text.size() != 16) return false;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0) return false;
-        value = value << 4 | static_cast<std::uint64_t>(d);
-    }
-    sum = value;
+// Seconds as a decimal number, at least 0.
+bool parseTime(std::string_view text, double& seconds) {
+    double value = 0.0;
+    if (!replay::parseSeed(text, value) || !(value >= 0.0)) return false;
+    seconds = value;
     return true;
 }
 
@@ -66,37 +56,46 @@ class HeaderReader {
 
     // One `#@` line, its words after the marker; false with `error` set.
     bool line(const std::vector<std::string_view>& w, bool afterRuns, std::string& error) {
+        using namespace format;
         const std::string_view what = w.empty() ? std::string_view() : w[0];
-        if (!sawSession_ && what != "session") {
-            error = "a session starts with '#@ session " + std::to_string(sessionVersion) + "'";
+        if (!sawSession_ && what != sessionWord) {
+            error = "a session starts with '" + std::string(marker) + " " +
+                    std::string(sessionWord) + " VERSION'";
             return false;
         }
-        if (what == "session") {
-            std::int32_t version = 0;
-            if (sawSession_ || w.size() != 2 || !replay::parseInt(w[1], version)) {
+        if (what == sessionWord) {
+            std::int32_t v = 0;
+            if (sawSession_ || w.size() != 2 || !replay::parseInt(w[1], v)) {
                 error = "'#@ session' takes one version number, once";
                 return false;
             }
-            if (version != sessionVersion) {
-                error = "session version " + std::to_string(version) + " is not the version " +
-                        std::to_string(sessionVersion) + " this build reads";
+            if (v > version) {
+                error = "session version " + std::to_string(v) + " is newer than this build, " +
+                        "which reads versions " + std::to_string(oldestVersion) + " to " +
+                        std::to_string(version) + ": replay it with a newer build";
                 return false;
             }
+            if (v < oldestVersion) {
+                error = "session version " + std::to_string(v) + " is not one this build reads (" +
+                        std::to_string(oldestVersion) + " to " + std::to_string(version) + ")";
+                return false;
+            }
+            header_.version = v;
             sawSession_ = true;
             return true;
         }
-        if (what == "build" || what == "generator" || what == "seed") {
-            bool& seen = what == "build"       ? sawBuild_
-                         : what == "generator" ? sawGenerator_
-                                               : sawSeed_;
+        if (what == buildWord || what == generatorWord || what == seedWord) {
+            bool& seen = what == buildWord       ? sawBuild_
+                         : what == generatorWord ? sawGenerator_
+                                                 : sawSeed_;
             if (seen || w.size() != 2 || afterRuns) {
                 error = "'#@ " + std::string(what) + "' takes one value, once, before the keys";
                 return false;
             }
             seen = true;
-            if (what == "build") {
+            if (what == buildWord) {
                 header_.build = std::string(w[1]);
-            } else if (what == "generator") {
+            } else if (what == generatorWord) {
                 header_.generator = std::string(w[1]);
             } else if (!replay::parseSeed(w[1], header_.seed)) {
                 error = "the seed must be a decimal number, not " + quoted(w[1]);
@@ -104,11 +103,12 @@ class HeaderReader {
             }
             return true;
         }
-        if (what == "check") {
+        if (what == checkWord) {
             Check check{0, 0};
             if (w.size() != 3 || !replay::parseInt(w[1], check.frame) || check.frame < 0 ||
                 !parseSum(w[2], check.sum)) {
-                error = "'#@ check' takes a frame and a checksum of 16 hex digits";
+                error = "'#@ check' takes a frame and a checksum of " + std::to_string(sumDigits) +
+                        " hex digits";
                 return false;
             }
             if (!header_.checks.empty() && check.frame <= header_.checks.back().frame) {
@@ -116,6 +116,21 @@ class HeaderReader {
                 return false;
             }
             header_.checks.push_back(check);
+            return true;
+        }
+        if (what == timeWord && header_.version >= timeVersion) {
+            TimeMark mark{0, 0.0};
+            if (w.size() != 3 || !replay::parseInt(w[1], mark.frame) || mark.frame < 0 ||
+                !parseTime(w[2], mark.seconds)) {
+                error = "'#@ time' takes a frame and the seconds since the start, at least 0";
+                return false;
+            }
+            if (!header_.times.empty() && (mark.frame <= header_.times.back().frame ||
+                                           mark.seconds < header_.times.back().seconds)) {
+                error = "the times must come in rising frames, their seconds never falling";
+                return false;
+            }
+            header_.times.push_back(mark);
             return true;
         }
         error = "unknown session line " + quoted("#@ " + std::string(what));
@@ -136,6 +151,11 @@ class HeaderReader {
         }
         if (!header_.checks.empty() && header_.checks.back().frame > frames) {
             error = "a check for frame " + std::to_string(header_.checks.back().frame) +
+                    " lies past the recorded " + std::to_string(frames) + " frames";
+            return false;
+        }
+        if (!header_.times.empty() && header_.times.back().frame > frames) {
+            error = "a time for frame " + std::to_string(header_.times.back().frame) +
                     " lies past the recorded " + std::to_string(frames) + " frames";
             return false;
         }
@@ -180,8 +200,8 @@ bool KeyScript::read(std::FILE* file, const std::string& name, std::int64_t keep
         // Only a line at fault is named, so this is built only then.
         auto where = [&] { return quoted(name) + " line " + std::to_string(lineNumber) + ": "; };
         std::string_view text = line;
-        if (header != nullptr && text.substr(0, 2) == "#@") {
-            if (!headerReader.line(words(text.substr(2)), afterRuns, error)) {
+        if (header != nullptr && text.substr(0, format::marker.size()) == format::marker) {
+            if (!headerReader.line(words(text.substr(format::marker.size())), afterRuns, error)) {
                 error = where() + error;
                 return false;
             }

@@ -4,8 +4,8 @@
 // scan codes (0..127) for the next COUNT frames; blanks separate, `#` starts
 // a comment, and after the last line no key is held. A session is a key
 // script whose comments also carry the lines `#@ ...` that a recording
-// writes (see the README's "Replaying a run"): the build, the random
-// generator, the seed and checksums of the state at some frames.
+// writes (session_format.h): the build, the random generator, the seed,
+// checksums of the state at some frames and where the wall clock was then.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 
 #include <facility/key_record.h>
 
+#include "frame_times.h"
+
 namespace session {
 
 // Which of the 128 scan codes are held: a frame's key record.
@@ -23,9 +25,6 @@ using KeySet = facility::KeyRecord;
 
 // A line of a key script may be at most this long (the newline aside).
 inline constexpr std::size_t longestLine = 65536;
-
-// The version of the session lines this build writes and reads.
-inline constexpr int sessionVersion = 1;
 
 // The state checksum a recording made after frame `frame` (0: start-up).
 struct Check {
@@ -35,10 +34,12 @@ struct Check {
 
 // What the `#@` lines of a session say.
 struct SessionHeader {
-    std::string build;          // "arena", "arena_lockcam" or "fountain"
-    std::string generator;      // the random generator's name
-    double seed = 0.0;          // exactly as seedRandom received it
-    std::vector<Check> checks;  // rising frames
+    int version = 0;
+    std::string build;            // "arena", "arena_lockcam" or "fountain"
+    std::string generator;        // the random generator's name
+    double seed = 0.0;            // exactly as seedRandom received it
+    std::vector<Check> checks;    // rising frames
+    std::vector<TimeMark> times;  // rising frames, never falling seconds; none before version 2
 };
 
 // Whether a replay of `build`, whose random generator is `generator`, can

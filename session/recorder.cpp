@@ -12,14 +12,11 @@
 #include <limits>
 
 #include "messages.h"
+#include "session_format.h"
 
 namespace session {
 
 namespace {
-
-// The width of a run's frame count: any int32 fits, so a run can grow in
-// place for as long as it lasts.
-constexpr int countWidth = 10;
 
 // A file this program created and has not started recording into yet; it is
 // removed if the program ends before the recording starts.
@@ -64,12 +61,6 @@ void writeAt(Recording& r, const char* data, std::size_t size, std::int64_t at) 
 void append(Recording& r, const std::string& text) {
     writeAt(r, text.data(), text.size(), r.end);
     r.end += static_cast<std::int64_t>(text.size());
-}
-
-std::string countField(std::int32_t frames) {
-    char field[countWidth + 8];  // room for any int, though counts are never negative
-    std::snprintf(field, sizeof field, "%*d", countWidth, static_cast<int>(frames));
-    return field;
 }
 
 }  // namespace
@@ -128,17 +119,12 @@ void startRecording(Recording& r, std::string_view build, std::string_view gener
         if (ftruncate(r.fd, 0) != 0) writeFailed(r, errno);
     }
     r.end = 0;
-    char seedText[40];
-    // Seventeen significant digits read back as the very same double.
-    std::snprintf(seedText, sizeof seedText, "%.17g", seed);
     std::string header = "# A session of " + std::string(build) + ", recorded as it was played; " +
                          "replay it with " + std::string(build) + "_replay --session FILE.\n";
-    header += "#@ session " + std::to_string(sessionVersion) + "\n";
-    header += "#@ build " + std::string(build) + "\n";
-    header += "#@ generator " + std::string(generator) + "\n";
-    header += "#@ seed " + std::string(seedText) + "\n";
+    header += format::headerLines(build, generator, seed);
     append(r, header);
     r.frame = 0;
+    r.start = now;
     r.lastCheck = now;
     recordCheck(r, startSum);
 }
@@ -148,16 +134,10 @@ bool recordFrame(Recording& r, const KeySet& keys, double now, bool last) {
     if (r.runAt >= 0 && keys == r.runKeys &&
         r.runFrames < std::numeric_limits<std::int32_t>::max()) {
         ++r.runFrames;
-        const std::string field = countField(r.runFrames);
+        const std::string field = format::countField(r.runFrames);
         writeAt(r, field.data(), field.size(), r.runAt);
     } else {
-        std::string line = countField(1);
-        for (int code = 0; code < 128; ++code) {
-            if (!keys.has(code)) continue;
-            line += ' ';
-            line += std::to_string(code);
-        }
-        line += "\n";
+        const std::string line = format::keyLine(1, keys);
         r.runAt = r.end;
         r.runFrames = 1;
         r.runKeys = keys;
@@ -169,10 +149,7 @@ bool recordFrame(Recording& r, const KeySet& keys, double now, bool last) {
 }
 
 void recordCheck(Recording& r, std::uint64_t sum) {
-    char line[64];
-    std::snprintf(line, sizeof line, "#@ check %d %016llx\n", static_cast<int>(r.frame),
-                  static_cast<unsigned long long>(sum));
-    append(r, line);
+    append(r, format::checkLine(r.frame, sum) + format::timeLine(r.frame, r.lastCheck - r.start));
 }
 
 bool finishRecording(Recording& r) {

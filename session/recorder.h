@@ -41,6 +41,7 @@ struct Recording {
     std::int32_t runFrames = 0;
     KeySet runKeys;
     std::int32_t frame = 0;  // the last frame recorded
+    double start = 0.0;      // clock reading as the recording started
     double lastCheck = 0.0;  // clock reading at the last check
 };
 
@@ -65,7 +66,8 @@ void startRecording(Recording& recording, std::string_view build, std::string_vi
 // always for the `last` frame.
 bool recordFrame(Recording& recording, const KeySet& keys, double now, bool last);
 
-// The checksum of the state after the frame just recorded.
+// The checksum of the state after the frame just recorded, and the clock
+// reading that recordFrame was given for it.
 void recordCheck(Recording& recording, std::uint64_t sum);
 
 // Closes the file; false (said) when the system reports a failure.

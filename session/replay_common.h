@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame_times.h"
+
 namespace replay {
 
 // Exit status for arguments the program does not accept.
@@ -112,22 +114,33 @@ bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int wid
                     std::string_view program);
 
 // The --gif clip of a run: the pages of frames --from..--to, as the dumps
-// of those frames would hold them, at 60 frames a second. Nothing is
+// of those frames would hold them, each picture shown at the time its frame
+// was (`times`), 50 pictures a second at most (pictures::clipSlot): each
+// slot of the clip shows the last frame finished by its end. Nothing is
 // written without --gif.
 class ClipWriter {
   public:
-    explicit ClipWriter(const Options& options);
+    explicit ClipWriter(const Options& options,
+                        const session::FrameTimes& times = session::FrameTimes());
     ~ClipWriter();
     ClipWriter(const ClipWriter&) = delete;
     ClipWriter& operator=(const ClipWriter&) = delete;
 
-    // After each frame with the page a dump of it holds; false with `error`
-    // set when the clip cannot be written.
+    // Whether the clip is written at all.
+    bool active() const;
+    // Whether the page of `frame` goes into the clip; the pages of the other
+    // frames need not be drawn, unless the run may end on them.
+    bool wants(std::int32_t frame) const;
+    // After a frame with the page a dump of it holds (only the pages of the
+    // frames it wants are taken); false with `error` set when the clip
+    // cannot be written.
     bool frame(std::int32_t frame, const std::uint32_t* pixels, int width, int height,
                std::string& error);
-    // Once the run has ended at frame `last`: completes the file; false with
-    // `error` set when --to was not reached or the file cannot be written.
-    bool finish(std::int32_t last, std::string& error);
+    // Once the run has ended at frame `last`, whose page is `pixels`:
+    // completes the file; false with `error` set when --to was not reached
+    // or the file cannot be written.
+    bool finish(std::int32_t last, const std::uint32_t* pixels, int width, int height,
+                std::string& error);
 
     struct State;
 

@@ -58,7 +58,7 @@ void BM_FlyingArenaClip(benchmark::State& state) {
         std::string error;
         bool ok = gif.start(file, pages.width, pages.height, scale, error);
         for (int n = 1; ok && n <= clipFrames; ++n)
-            ok = gif.add(pages.frames[n - 1].data(), pictures::clipDelay(n), error);
+            ok = gif.add(pages.frames[n - 1].data(), pictures::clipSlotCentiseconds, error);
         ok = ok && gif.finish(error);
         if (!ok) state.SkipWithError(error.c_str());
         std::fseek(file, 0, SEEK_END);

@@ -57,6 +57,7 @@ struct ArenaReplay {
         arena::lockedCamera ? "arena_lockcam_replay" : "arena_replay";
     static constexpr const char* build = arena::lockedCamera ? "arena_lockcam" : "arena";
     static constexpr const char* remade = "its world";
+    static constexpr bool paced = true;
     static constexpr const char* argumentHint = "";
     static constexpr const char* usage =
         arena::lockedCamera

@@ -22,6 +22,7 @@ struct FountainReplay {
     static constexpr const char* program = "fountain_replay";
     static constexpr const char* build = "fountain";
     static constexpr const char* remade = "its particles";
+    static constexpr bool paced = false;
     static constexpr const char* argumentHint =
         "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
         "K|last:FILE]... "
@@ -142,6 +143,10 @@ struct FountainReplay {
         fountain::Emitter emitter;                  // its particles pointer aside
         std::vector<fountain::Particle> particles;  // the released ones
     };
+
+    static std::size_t keptBytes(const State& s) {
+        return s.particles.capacity() * sizeof(fountain::Particle);
+    }
 
     void save(State& s) {
         s.emitter = emitter;

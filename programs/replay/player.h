@@ -6,14 +6,16 @@
 //
 // Besides what the replays' run loop asks of it (replay_run.h), the game's
 // adapter gives:
-//   static constexpr int keepEvery;  // frames between two kept states
+//   static constexpr int keepEvery;  // frames between two kept states, at first
 //   struct State;                    // everything a frame reads or writes
+//   static std::size_t keptBytes(const State&);  // its size, if not sizeof
 //   void save(State&);  void restore(const State&);
 //   void showStart();  // the picture before the first frame: nothing drawn
 //   void show();       // the page the last frame drew, on the screen
 //   bool windowed;     // start-up opens a window instead of the full screen
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,22 +29,33 @@
 
 namespace replay {
 
+// The most the kept states of a session may take: past it every other one
+// is let go and the spacing doubles, so a session of any length keeps a few
+// hundred states at most, and a seek runs at most the frames of a spacing.
+inline constexpr std::size_t keptStatesBytes = std::size_t{64} << 20;
+
 template <class Game>
 class Player {
   public:
     // After the game's start-up: `frames` frames of `keys`, checked
-    // against `checks`.
+    // against `checks`, its kept states within `keptBudget` bytes.
     Player(Game& game, session::KeyScript& keys, const std::vector<session::Check>& checks,
-           int frames)
-        : game_(game), keys_(keys), follower_(checks), frames_(frames), last_(frames) {}
+           int frames, std::size_t keptBudget = keptStatesBytes)
+        : game_(game),
+          keys_(keys),
+          follower_(checks),
+          frames_(frames),
+          last_(frames),
+          budget_(keptBudget) {}
 
     // Keeps the state after start-up and shows frame 0. The session is then
     // played through by extend, a slice at a time, or at once by a seek
     // past what has been played. Once for a player.
     void start() {
         kept_.clear();
-        kept_.reserve(static_cast<std::size_t>(frames_ / Game::keepEvery) + 1);
+        every_ = Game::keepEvery;
         kept_.push_back(capture());
+        keptBytes_ = bytesOf(kept_[0]);
         ahead_ = kept_[0];
         played_ = 0;
         done_ = frames_ == 0;
@@ -51,6 +64,7 @@ class Player {
                 0, [&] { return game_.stateSum(0); }, error))
             leave(0, error);
         frame_ = -1;
+        at_ = 0;
         goTo(0);
     }
 
@@ -61,12 +75,13 @@ class Player {
     }
 
     // Plays the session on from where it has been played while `more()`
-    // says so, keeping a state every Game::keepEvery frames and finding
-    // where the replay leaves the recording, then shows the frame it showed
-    // again (the frames played drew on the pages). Returns whether the
-    // whole session has been played.
+    // says so, keeping a state every spacing and finding where the replay
+    // leaves the recording, then shows the frame it showed again (the
+    // frames played drew on the pages), or frame `land` once the session
+    // has been played up to it. Returns whether the whole session has been
+    // played.
     template <class More>
-    bool extend(More more) {
+    bool extend(More more, int land = -1) {
         if (done_) return true;
         const int shown = frame_;
         put(ahead_);
@@ -80,7 +95,11 @@ class Player {
                                    frame, [&] { return game_.stateSum(frame); }, error)) {
                 leave(frame, error);
             }
-            if (frame % Game::keepEvery == 0) kept_.push_back(capture());
+            if (frame % every_ == 0) keep();
+            if (frame == land - 1) {
+                prior_ = capture();
+                priorFrame_ = frame;
+            }
             if (escape || frame == frames_) {
                 done_ = true;
                 last_ = frame;
@@ -95,55 +114,75 @@ class Player {
         facility::memory::skipDrawing(false);
         ahead_ = capture();
         // The frame shown is drawn again from the state before it.
-        if (shown > 0 && priorFrame_ == shown - 1) {
+        const int show = land > 0 && land <= last_ && priorFrame_ == land - 1 ? land : shown;
+        if (show > 0 && priorFrame_ == show - 1) {
             put(prior_);
             game_.playFrame(keys_.nextFrame());
-            frame_ = shown;
+            frame_ = at_ = show;
             game_.show();
         } else {
             frame_ = -1;
-            goTo(shown < 0 ? 0 : shown);
+            goTo(show < 0 ? 0 : show);
         }
         return done_;
     }
 
     // The state after `frame` (cut to 0..last()), with the page it drew shown.
     void goTo(int frame) {
-        if (frame > played_) {
+        goToward(frame, [] { return true; });
+    }
+
+    // Goes toward `frame` as goTo does while `more()` says so: true once it
+    // is shown; false when `more()` stopped it on the way, frame() unchanged
+    // but its page drawn over (the watch holds the picture until a call
+    // gives true). A call for the same frame goes on from there.
+    template <class More>
+    bool goToward(int frame, More more) {
+        if (frame > played_ && !done_) {
             const int wanted = frame;
-            extend([&] { return played_ < wanted; });
+            extend([&] { return played_ < wanted && more(); }, wanted);
+            if (played_ < wanted && !done_) {
+                reached_ = played_;
+                return false;
+            }
         }
         if (frame < 0) frame = 0;
         if (frame > last_) frame = last_;
-        if (frame == frame_) return;
+        if (frame == frame_ && at_ == frame_) return true;
         if (frame == 0) {
             put(kept_[0]);
-            frame_ = 0;
+            frame_ = at_ = 0;
             game_.showStart();
-            return;
+            return true;
         }
         // At least one frame runs, so that its page is drawn; a kept state
-        // nearer than the frame shown is taken when there is one.
-        const std::size_t k = static_cast<std::size_t>((frame - 1) / Game::keepEvery);
-        const int keptFrame = static_cast<int>(k) * Game::keepEvery;
-        if (frame_ < keptFrame || frame_ >= frame) {
+        // nearer than where the game stands is taken when there is one.
+        const std::size_t k = static_cast<std::size_t>((frame - 1) / every_);
+        const int keptFrame = static_cast<int>(k) * every_;
+        if (at_ < keptFrame || at_ >= frame) {
             put(kept_[k]);
-            frame_ = keptFrame;
+            at_ = keptFrame;
         }
         // Only the last frame's page is shown, and each frame clears its
         // page and draws it whole, so the frames before it need not draw.
         facility::memory::skipDrawing(true);
-        while (frame_ < frame) {
-            if (frame_ == frame - 1) {
-                prior_ = capture();
-                priorFrame_ = frame_;
+        while (at_ < frame - 1) {
+            if (!more()) {
                 facility::memory::skipDrawing(false);
+                reached_ = at_;
+                return false;
             }
             game_.playFrame(keys_.nextFrame());
-            ++frame_;
+            ++at_;
         }
         facility::memory::skipDrawing(false);
+        prior_ = capture();
+        priorFrame_ = at_;
+        game_.playFrame(keys_.nextFrame());
+        frame_ = at_ = frame;
+        reached_ = frame;
         game_.show();
+        return true;
     }
 
     int frame() const { return frame_; }
@@ -156,6 +195,13 @@ class Player {
     // did (as far as the session has been played).
     int leftAt() const { return leftAt_; }
     const std::string& leaving() const { return leaving_; }
+    // Frames played through so far, and where the last goToward that was
+    // stopped on its way got to.
+    int played() const { return played_; }
+    int reached() const { return reached_; }
+    // The kept states: how many, how far apart, and their bytes.
+    std::size_t keptCount() const { return kept_.size(); }
+    int keptSpacing() const { return every_; }
 
   private:
     struct Kept {
@@ -181,6 +227,30 @@ class Player {
         keys_.setPlace(k.keys);
     }
 
+    static std::size_t bytesOf(const Kept& k) {
+        if constexpr (requires { Game::keptBytes(k.state); }) {
+            return sizeof(Kept) + Game::keptBytes(k.state);
+        } else {
+            return sizeof(Kept);
+        }
+    }
+
+    // Keeps the state after frame played_, a multiple of the spacing; past
+    // the budget the spacing doubles and the states between go.
+    void keep() {
+        kept_.push_back(capture());
+        keptBytes_ += bytesOf(kept_.back());
+        if (keptBytes_ <= budget_ || kept_.size() < 3) return;
+        std::size_t to = 0;
+        keptBytes_ = 0;
+        for (std::size_t i = 0; i < kept_.size(); i += 2) {
+            kept_[to] = std::move(kept_[i]);
+            keptBytes_ += bytesOf(kept_[to++]);
+        }
+        kept_.resize(to);
+        every_ *= 2;
+    }
+
     void leave(int frame, const std::string& why) {
         leftAt_ = frame;
         leaving_ = why;
@@ -191,12 +261,17 @@ class Player {
     session::CheckFollower follower_;
     int frames_;
     int last_;
-    int frame_ = -1;
+    int frame_ = -1;  // the frame shown
+    int at_ = 0;      // the frame the game's state is after
+    int reached_ = 0;
     int played_ = 0;  // frames played through so far
     bool done_ = false;
     int leftAt_ = -1;
     std::string leaving_;
-    std::vector<Kept> kept_;
+    std::vector<Kept> kept_;  // the states after frames 0, every_, 2 every_, ...
+    int every_ = Game::keepEvery;
+    std::size_t keptBytes_ = 0;
+    std::size_t budget_;
     Kept ahead_;  // the state after frame played_
     Kept prior_;  // the state after frame priorFrame_, the one before the frame shown
     int priorFrame_ = -1;

@@ -14,6 +14,7 @@
 //   static constexpr const char* remade;   // what a session makes again, "its world"
 //   static constexpr const char* argumentHint;  // appended to a refused argument's line
 //   static constexpr const char* usage;   // what --help prints
+//   static constexpr bool paced;          // a frame every 1/60 s, else as fast as it can
 //   static std::vector<std::string_view> extraNames();  // its own options
 //   bool chooseInput(const replay::Options&, ReplayInput&, std::string& error);
 //   bool prepare(const replay::Options&, std::int32_t frames, std::string& error);
@@ -127,6 +128,9 @@ inline bool readInput(const Options& options, ReplayInput& input, const char* bu
                                  error);
 }
 
+// The scan code of Escape, which ends every program.
+inline constexpr int escapeCode = 1;
+
 // The frames a run ended on Escape short of: a session that goes on, or a
 // dump of a frame never reached. Says so and returns false.
 inline bool endedWhereAsked(const char* program, const Options& options, const ReplayInput& input,
@@ -219,7 +223,9 @@ int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput&
     };
     if (!emit(0) || !agrees(0)) return runFailed;
 
-    ClipWriter clip(options);
+    // An unpaced program's clip shows its frames at the times they were seen.
+    ClipWriter clip(options,
+                    Game::paced ? session::FrameTimes() : session::FrameTimes(input.header.times));
     // A page write that failed: the lines so far go out, then the reason.
     auto writeFailed = [&] {
         if (jsonLines) finishOutput(program);
@@ -233,9 +239,18 @@ int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput&
     int last = 0;
     bool escaped = false;
     for (int frame = 1; frame <= frames && !escaped; ++frame) {
+        const session::KeySet& keys = input.keys.nextFrame();
+        // A clip leaves out the pages of most of an unpaced program's
+        // frames: those need not be drawn, unless a dump takes them or the
+        // run may end there (the last frame, Escape held).
+        bool drawn = !clip.active() || clip.wants(frame) || frame == frames || keys.has(escapeCode);
+        for (const Dump& dump : options.dumps)
+            drawn = drawn || dump.frame == frame;
+        facility::memory::skipDrawing(!drawn);
         const TimedClock::time_point before = TimedClock::now();
-        escaped = game.playFrame(input.keys.nextFrame());
+        escaped = game.playFrame(keys);
         played += TimedClock::now() - before;
+        facility::memory::skipDrawing(false);
         for (const Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             if (!writeDump(dump.path, game.drawnPage(), facility::screenWidth(),
@@ -254,7 +269,10 @@ int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput&
                         facility::screenHeight(), program)) {
         return runFailed;
     }
-    if (!clip.finish(last, error)) return writeFailed();
+    if (!clip.finish(last, game.drawnPage(), facility::screenWidth(), facility::screenHeight(),
+                     error)) {
+        return writeFailed();
+    }
     if (jsonLines && !finishOutput(program)) return runFailed;
     if (!endedWhereAsked(program, options, input, last, frames)) return runFailed;
     if (flags.time) {

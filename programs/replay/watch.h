@@ -9,9 +9,16 @@
 //   Escape       end
 //
 // The game's keys come from the session and its clock is the virtual one;
-// the viewer's keys and the pace of the picture are the desktop's.
+// the viewer's keys and the pace of the picture are the desktop's. A paced
+// program's frames show at 60 a second; an unpaced one's (the fountain) at
+// the times its session says they were seen, each refresh showing the last
+// frame finished by then. A seek that takes a while goes on a slice at a
+// time between refreshes, the window's title saying how far it is, and the
+// viewer's keys answered meanwhile.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,6 +27,7 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
+#include "frame_times.h"
 #include "messages.h"
 #include "player.h"
 #include "replay_common.h"
@@ -48,18 +56,30 @@ inline constexpr int watchRate = 60;  // frames a second at 1x
 // about a quarter of a second of watching, and a seek past that point plays
 // on at once.
 inline constexpr double playAheadSeconds = 0.006;
-inline constexpr int jumpFrames = 10 * watchRate;
+inline constexpr double jumpSeconds = 10.0;
+// Of each 1/60 s, the time spent going to the frame to show: a seek that
+// takes longer goes on at the next refresh, and then, the picture held,
+// works in slices of seekOnSeconds between looks at the viewer's keys.
+inline constexpr double seekSliceSeconds = 0.012;
+inline constexpr double seekOnSeconds = 0.04;
+// A seek that lasts longer than this says how far it is.
+inline constexpr double seekShownAfter = 0.1;
 // Speeds as eighths: 1/8x, 1/4x, ... 8x.
 inline constexpr int slowestEighths = 1;
 inline constexpr int fastestEighths = 64;
 
-// "0:02.50": the time of a frame at 60 frames a second.
-inline std::string watchTime(int frame) {
-    const int hundredths = static_cast<int>(static_cast<long long>(frame) * 100 / watchRate);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d.%02d", hundredths / 6000, hundredths / 100 % 60,
+// "0:02.50": a time in the session.
+inline std::string watchTime(double seconds) {
+    const long long hundredths = static_cast<long long>(seconds * 100.0 + 1e-6);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
                   hundredths % 100);
     return text;
+}
+
+// The time of a frame at 60 frames a second.
+inline std::string watchTime(int frame) {
+    return watchTime(session::FrameTimes().seconds(frame));
 }
 
 inline std::string watchSpeed(int eighths) {
@@ -70,10 +90,10 @@ inline std::string watchSpeed(int eighths) {
 // The window's title: the program, the frame, the time, the speed, and
 // what holds the picture.
 inline std::string watchTitle(const char* program, int frame, int last, int eighths, bool paused,
-                              int leftAt) {
+                              int leftAt, const session::FrameTimes& times = {}) {
     std::string title = std::string(program) + ": frame " + std::to_string(frame) + " / " +
-                        std::to_string(last) + ", " + watchTime(frame) + " / " + watchTime(last) +
-                        ", " + watchSpeed(eighths);
+                        std::to_string(last) + ", " + watchTime(times.seconds(frame)) + " / " +
+                        watchTime(times.seconds(last)) + ", " + watchSpeed(eighths);
     if (paused) title += ", paused";
     if (frame == last) title += ", end";
     if (leftAt >= 0 && frame >= leftAt) {
@@ -89,8 +109,10 @@ inline constexpr double statusSeconds = 2.0;
 // The status shown on the screen, a few short lines that fit the black bars
 // beside a full-screen picture: the frame, its time, the speed, and what
 // holds the picture.
-inline std::string watchStatus(int frame, int last, int eighths, bool paused, int leftAt) {
-    std::string status = "frame " + std::to_string(frame) + "\n" + watchTime(frame) + "\nspeed " +
+inline std::string watchStatus(int frame, int last, int eighths, bool paused, int leftAt,
+                               const session::FrameTimes& times = {}) {
+    std::string status = "frame " + std::to_string(frame) + "\n" + watchTime(times.seconds(frame)) +
+                         "\nspeed " +
                          watchSpeed(eighths);
     if (paused) status += "\npaused";
     if (frame == last) status += "\nend";
@@ -98,6 +120,14 @@ inline std::string watchStatus(int frame, int last, int eighths, bool paused, in
         status += "\nleft the\nrecording\nat frame " + std::to_string(leftAt);
     }
     return status;
+}
+
+// The title while a seek goes on: where to, and how far it has got.
+inline std::string seekTitle(const char* program, int target, int from, int reached) {
+    const int percent =
+        target > from ? static_cast<int>(100LL * std::max(reached - from, 0) / (target - from)) : 0;
+    return std::string(program) + ": going to frame " + std::to_string(target) + ", " +
+           std::to_string(std::min(percent, 99)) + "% (Escape ends)";
 }
 
 // Plays `frames` frames of the session (`keys`, `header`) on the desktop; returns
@@ -119,10 +149,16 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     }
     Player<Game> player(game, keys, header.checks, frames);
     player.start();
+    const session::FrameTimes times =
+        Game::paced ? session::FrameTimes() : session::FrameTimes(header.times);
 
     bool paused = false;
     int eighths = 8;
-    int owed = 0;  // eighths of a frame to go on by
+    int owed = 0;          // eighths of a frame to go on by (paced)
+    double at = 0.0;       // the session's time shown (unpaced)
+    int seekTo = -1;       // the frame a seek still goes to, -1: none
+    int seekFrom = 0;      // where it started
+    double seekSince = 0;  // and when
     bool told = false;
     int quitSet = 0;  // a quit ends with 0; 1: with 1, saying where; 2: with 1
     std::string shownTitle;
@@ -131,30 +167,31 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     double statusUntil = next + statusSeconds;
     bool atEnd = false;
     for (;;) {
-        int target = player.frame();
+        int target = seekTo >= 0 ? seekTo : player.frame();
         const int eighthsBefore = eighths;
         const bool pausedBefore = paused;
-        bool sought = false;
+        bool moved = false;  // by the viewer's keys
         for (int key; (key = facility::desktop::nextKeyPress()) >= 0;) {
             using namespace watchKeys;
+            const int before = target;
             if (key == escape) {
                 if (player.leftAt() < 0) return 0;
                 if (!told) programs::say(program, player.leaving());
                 return runFailed;
             }
-            sought = sought || key == right || key == left || key == pageDown || key == pageUp ||
-                     key == home || key == end;
             if (key == space) {
                 paused = !paused;
                 owed = 0;
+                at = times.seconds(target);
             } else if (key == right && paused) {
                 ++target;
             } else if (key == left && paused) {
                 --target;
             } else if (key == pageDown) {
-                target += jumpFrames;
+                target = static_cast<int>(std::min<std::int64_t>(
+                    times.frameAt(times.seconds(target) + jumpSeconds), player.last()));
             } else if (key == pageUp) {
-                target -= jumpFrames;
+                target = static_cast<int>(times.frameAt(times.seconds(target) - jumpSeconds));
             } else if (key == home) {
                 target = 0;
             } else if (key == end) {
@@ -166,24 +203,43 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
             }
             if (target < 0) target = 0;
             if (target > player.last()) target = player.last();
+            if (target != before) {
+                moved = true;
+                at = times.seconds(target);
+            }
         }
-        if (!paused && target == player.frame()) {
-            owed += eighths;
-            target += owed / 8;
-            owed %= 8;
+        if (!paused && !moved && seekTo < 0) {
+            if (times.paced()) {
+                owed += eighths;
+                target += owed / 8;
+                owed %= 8;
+            } else {
+                at += eighths / (8.0 * watchRate);
+                target = static_cast<int>(std::min<std::int64_t>(times.frameAt(at), INT32_MAX));
+            }
             // The end holds its last frame.
             if (target > player.last()) target = player.last();
         }
         // The frames run to get there, and the slice of the session played
         // on ahead, are not for the eye.
         facility::desktop::holdPicture(true);
-        player.goTo(target);
-        if (!player.done()) {
-            const double sliceEnd = facility::desktop::clockSeconds() + playAheadSeconds;
-            player.extend([&] { return facility::desktop::clockSeconds() < sliceEnd; });
+        const double sliceEnd =
+            facility::desktop::clockSeconds() + (seekTo >= 0 ? seekOnSeconds : seekSliceSeconds);
+        const bool there =
+            player.goToward(target, [&] { return facility::desktop::clockSeconds() < sliceEnd; });
+        if (there) {
+            seekTo = -1;
+            if (!player.done()) {
+                const double aheadEnd = facility::desktop::clockSeconds() + playAheadSeconds;
+                player.extend([&] { return facility::desktop::clockSeconds() < aheadEnd; });
+            }
+            facility::desktop::holdPicture(false);
+        } else if (seekTo != target) {
+            seekTo = target;
+            seekFrom = player.frame();
+            seekSince = facility::desktop::clockSeconds();
         }
-        facility::desktop::holdPicture(false);
-        bool changed = sought || paused != pausedBefore || eighths != eighthsBefore;
+        bool changed = moved || paused != pausedBefore || eighths != eighthsBefore;
         if (!told && player.leftAt() >= 0 && player.frame() >= player.leftAt()) {
             programs::say(program, player.leaving() + "; showing what the replay computes");
             told = true;
@@ -201,21 +257,27 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         if (changed) statusUntil = shownAt + statusSeconds;
         const std::string status =
             shownAt < statusUntil
-                ? watchStatus(player.frame(), player.last(), eighths, paused, player.leftAt())
+                ? watchStatus(player.frame(), player.last(), eighths, paused, player.leftAt(),
+                              times)
                 : std::string();
         if (status != shownStatus) {
             facility::desktop::showStatus(status);
             shownStatus = status;
         }
-        const std::string title =
-            watchTitle(program, player.frame(), player.last(), eighths, paused, player.leftAt());
+        const bool seekShown =
+            seekTo >= 0 && facility::desktop::clockSeconds() - seekSince > seekShownAfter;
+        const std::string title = seekShown ? seekTitle(program, seekTo, seekFrom, player.reached())
+                                            : watchTitle(program, player.frame(), player.last(),
+                                                         eighths, paused, player.leftAt(), times);
         if (title != shownTitle) {
             facility::desktop::setTitle(title);
             shownTitle = title;
         }
-        // One picture every 1/60 s; a late one is not made up for.
+        // One picture every 1/60 s; a late one is not made up for. A seek
+        // goes on at once.
         next += 1.0 / watchRate;
         const double now = facility::desktop::clockSeconds();
+        if (seekTo >= 0) next = now;
         if (next < now) next = now;
         facility::desktop::sleepMs(static_cast<int>((next - now) * 1000.0 + 0.5));
     }

@@ -63,13 +63,27 @@ TEST(GifTest, FramesPastTheSharedTableComeBackExact) {
     fs::remove(path);
 }
 
-TEST(GifTest, DelaysKeepSixtyFramesASecondOverAnyLength) {
-    long total = 0;
+TEST(GifTest, SixtyFramesASecondShowAsFiftyPicturesInTheirTime) {
+    // Slot k shows the last frame finished by its end, (k + 1) / 50 s.
+    std::int64_t slot = -1;
+    int shown = 0;
     for (int n = 1; n <= 36000; ++n) {
-        total += pictures::clipDelay(n);
-        ASSERT_EQ(total, (n * 100L + 30) / 60) << "centiseconds after " << n << " frames";
+        const std::int64_t first = pictures::clipSlot(n / 60.0);
+        const std::int64_t next = pictures::clipSlot((n + 1) / 60.0);
+        ASSERT_GE(first, slot) << "frame " << n << " shows before the one before it";
+        slot = first;
+        if (next == first) {
+            ASSERT_EQ(n % 6, 5) << "frame " << n << " is left out; only one in six is";
+            continue;
+        }
+        ++shown;
+        ASSERT_EQ(next, first + 1) << "frame " << n << " shows for more than one slot";
+        ASSERT_EQ(n, (first + 1) * 6 / 5) << "slot " << first << " shows frame " << n;
     }
-    EXPECT_EQ(total, 60000) << "ten minutes";
+    EXPECT_EQ(shown, 30000) << "ten minutes at 50 pictures a second";
+    EXPECT_EQ(pictures::clipSlot(600.0), 29999) << "the picture at 600 s is the last slot's";
+    EXPECT_EQ(pictures::clipSlot(0.0), 0);
+    EXPECT_EQ(pictures::clipSlot(0.0201), 1);
 }
 
 }  // namespace

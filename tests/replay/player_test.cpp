@@ -132,6 +132,84 @@ TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
     replay::FountainReplay::emitter = fountain::Emitter{};
 }
 
+// The states and pages of the arena script played straight through.
+struct Straight {
+    std::vector<std::uint64_t> sums, pages;
+};
+
+Straight straightArena() {
+    replay::ArenaReplay game;
+    std::string error;
+    facility::memory::reset();
+    arena::zeroState();
+    EXPECT_TRUE(game.startUp(3.0, error)) << error;
+    session::KeyScript keys = script(arenaKeys, arenaFrames);
+    Straight s{{game.stateSum(0)}, {0}};
+    for (int frame = 1; frame <= arenaFrames; ++frame) {
+        game.playFrame(keys.nextFrame());
+        s.sums.push_back(game.stateSum(frame));
+        s.pages.push_back(pageSum(game.drawnPage()));
+    }
+    return s;
+}
+
+TEST(PlayerTest, ThinnedKeptStatesStillGiveTheStraightRunsStatesAndPages) {
+    const Straight straight = straightArena();
+    replay::ArenaReplay game;
+    std::string error;
+    facility::memory::reset();
+    arena::zeroState();
+    ASSERT_TRUE(game.startUp(3.0, error)) << error;
+    session::KeyScript keys = script(arenaKeys, arenaFrames);
+    const std::vector<session::Check> none;
+    // A budget of one byte: every state kept past the third thins them.
+    replay::Player<replay::ArenaReplay> player(game, keys, none, arenaFrames, 1);
+    player.start();
+    for (int frame : visits) {
+        int slice = 29;
+        player.extend([&] { return slice-- > 0; });
+        player.goTo(frame);
+        ASSERT_EQ(player.frame(), frame);
+        EXPECT_EQ(game.stateSum(frame), straight.sums[frame]) << "the state after frame " << frame;
+        if (frame > 0) {
+            EXPECT_EQ(shownSum(), straight.pages[frame]) << "the page of frame " << frame;
+        }
+    }
+    EXPECT_LE(player.keptCount(), 3u) << "the kept states stay within their budget";
+    EXPECT_GE(player.keptSpacing(), 240) << "and lie farther apart as the session grows";
+}
+
+TEST(PlayerTest, ASeekStoppedOnItsWayGoesOnWhereItStopped) {
+    const Straight straight = straightArena();
+    replay::ArenaReplay game;
+    std::string error;
+    facility::memory::reset();
+    arena::zeroState();
+    ASSERT_TRUE(game.startUp(3.0, error)) << error;
+    session::KeyScript keys = script(arenaKeys, arenaFrames);
+    const std::vector<session::Check> none;
+    replay::Player<replay::ArenaReplay> player(game, keys, none, arenaFrames);
+    player.start();
+    player.goTo(10);
+    // Beyond what has been played, then back within it, far from a kept
+    // state: 25 frames a call.
+    for (int frame : {480, 470, 230}) {
+        const int shown = player.frame();
+        int calls = 0;
+        for (;;) {
+            int steps = 25;
+            ++calls;
+            if (player.goToward(frame, [&] { return steps-- > 0; })) break;
+            ASSERT_EQ(player.frame(), shown) << "a stopped seek leaves the frame shown";
+            ASSERT_LT(calls, 100) << "the seek to " << frame << " gets nowhere";
+        }
+        EXPECT_GT(calls, 1) << "the seek to " << frame << " took one slice";
+        ASSERT_EQ(player.frame(), frame);
+        EXPECT_EQ(game.stateSum(frame), straight.sums[frame]) << "the state after frame " << frame;
+        EXPECT_EQ(shownSum(), straight.pages[frame]) << "the page of frame " << frame;
+    }
+}
+
 struct LeavingCase {
     const char* name;
     const char* keys;

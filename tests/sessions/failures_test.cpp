@@ -56,7 +56,7 @@ std::map<std::string, std::string> fixtureFiles() {
         {"badsum.session", session("arena", generator, "#@ check 0 0000000000000000\n3\n")},
         {"early.session", session("arena", generator, "4\n1 1\n5\n")},
         {"fountain.session", session("fountain", generator, "6\n1 1\n")},
-        {"version.session", "#@ session 2\n3\n"},
+        {"version.session", "#@ session 3\n3\n"},
     };
 }
 
@@ -152,7 +152,8 @@ const Case cases[] = {
     {"SessionOfAnotherVersion",
      {ARENA_REPLAY, "--session", "@/version.session"},
      2,
-     "arena_replay: '.*version.session' line 1: session version 2 is not the version 1"},
+     "arena_replay: '.*version.session' line 1: session version 3 is newer than this build, "
+     "which reads versions 1 to 2: replay it with a newer build"},
     {"NotASession",
      {ARENA_REPLAY, "--session", "@/keys.txt"},
      2,

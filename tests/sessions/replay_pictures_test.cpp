@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include <pictures/gif.h>
 #include <pictures/png.h>
 
+#include <facility/facility.h>
+
 #include "run_program.h"
+#include "session_format.h"
 
 namespace {
 
@@ -109,7 +113,7 @@ TEST_F(ReplayPicturesTest, PngByNameAndTheLastFrame) {
     }
 }
 
-TEST_F(ReplayPicturesTest, ClipFramesAreTheDumpsAtTheGamesPace) {
+TEST_F(ReplayPicturesTest, ClipPicturesAreTheDumpsOfTheFramesShownAtFiftyASecond) {
     std::ofstream(at("fly.keys")) << "90 72 77\n";  // flying: Up and Right held
     const struct {
         const char* name;
@@ -145,30 +149,68 @@ TEST_F(ReplayPicturesTest, ClipFramesAreTheDumpsAtTheGamesPace) {
         pictures::Clip clip;
         std::string error;
         ASSERT_TRUE(pictures::readGifFile(at("clip.gif"), clip, error)) << c.name << ": " << error;
-        ASSERT_EQ(clip.frames.size(), std::size_t(c.to - c.from + 1)) << c.name << ": frames";
-        int elapsed = 0;
-        for (int n = 1; n <= c.to - c.from + 1; ++n) {
-            const int frame = c.from + n - 1;
-            elapsed += clip.delays[n - 1];
-            ASSERT_EQ(elapsed, (n * 100 + 30) / 60)
-                << c.name << ": centiseconds after " << n << " frames, 1/60 s each";
+        // 50 pictures a second, each 2 hundredths: the one for slot k is the
+        // last frame finished by its end, (k + 1) / 50 s into the clip.
+        const int frames = c.to - c.from + 1;
+        ASSERT_EQ(clip.frames.size(), std::size_t((frames * 5 + 5) / 6))
+            << c.name << ": pictures for " << frames << " frames";
+        for (std::size_t k = 0; k < clip.frames.size(); ++k) {
+            const int frame = c.from - 1 + std::min(frames, int(k + 1) * 6 / 5);
+            ASSERT_EQ(clip.delays[k], 2) << c.name << ": the delay of picture " << k;
             pictures::Picture page;
             ASSERT_TRUE(pictures::readPngFile(at(std::to_string(frame) + ".png"), page, error))
                 << error;
-            const pictures::Picture& shown = clip.frames[n - 1];
+            const pictures::Picture& shown = clip.frames[k];
             ASSERT_EQ(shown.width, page.width * c.scale) << c.name;
             ASSERT_EQ(shown.height, page.height * c.scale) << c.name;
             for (int y = 0; y < shown.height; ++y) {
                 for (int x = 0; x < shown.width; ++x) {
                     ASSERT_EQ(shown.pixels[std::size_t(y) * shown.width + x],
                               page.pixels[std::size_t(y / c.scale) * page.width + x / c.scale])
-                        << c.name << ": frame " << frame << ", pixel (" << x << ", " << y << ")";
+                        << c.name << ": picture " << k << " (frame " << frame << "), pixel (" << x
+                        << ", " << y << ")";
                 }
             }
         }
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         std::ofstream(at("fly.keys")) << "90 72 77\n";
+    }
+}
+
+TEST_F(ReplayPicturesTest, AnUnpacedSessionClipsAtTheTimesItsFramesWereSeen) {
+    // 300 frames in half a second, 600 a second, the last one Escape: the
+    // clip's 25 pictures of 2 hundredths each are frames 12, 24, ... 300, and
+    // the frames between are left out, undrawn.
+    facility::KeyRecord none, escape;
+    escape.set(1);
+    std::ofstream(at("f.session"))
+        << session::format::headerLines("fountain", facility::randomGeneratorName(), 2.5)
+        << session::format::timeLine(0, 0) << session::format::keyLine(299, none)
+        << session::format::timeLine(150, 0.25) << session::format::keyLine(1, escape)
+        << session::format::timeLine(300, 0.5);
+    sessions::Outcome o =
+        replay({FOUNTAIN_REPLAY, "--session", at("f.session"), "--gif", at("clip.gif")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> dumps = {FOUNTAIN_REPLAY, "--session", at("f.session")};
+    for (int frame = 12; frame <= 300; frame += 12) {
+        dumps.push_back("--dump");
+        dumps.push_back(std::to_string(frame) + ":" + at(std::to_string(frame) + ".png"));
+    }
+    o = replay(dumps);
+    ASSERT_EQ(o.status, 0) << o.err;
+    pictures::Clip clip;
+    std::string error;
+    ASSERT_TRUE(pictures::readGifFile(at("clip.gif"), clip, error)) << error;
+    ASSERT_EQ(clip.frames.size(), 25u) << "50 pictures a second for half a second";
+    for (std::size_t k = 0; k < clip.frames.size(); ++k) {
+        const int frame = 12 * int(k + 1);
+        EXPECT_EQ(clip.delays[k], 2) << "picture " << k;
+        pictures::Picture page;
+        ASSERT_TRUE(pictures::readPngFile(at(std::to_string(frame) + ".png"), page, error))
+            << error;
+        ASSERT_TRUE(clip.frames[k].pixels == page.pixels)
+            << "picture " << k << " is not the page of frame " << frame;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "session_format.h"
 #include "x_session.h"
 
 // After gtest: Xlib's macros (None, Status) would clash with its names.
@@ -47,8 +48,8 @@ const Build fountain{"fountain", FOUNTAIN_REPLAY, "fountain", 800, 600};
 
 // A session as a recording writes it; `extra` goes before the key runs.
 std::string sessionText(const Build& b, const std::string& keys, const std::string& extra = "") {
-    return "#@ session 1\n#@ build " + std::string(b.recorder) + "\n#@ generator " +
-           std::string(facility::randomGeneratorName()) + "\n#@ seed 5\n" + extra + keys;
+    return session::format::headerLines(b.recorder, facility::randomGeneratorName(), 5) + extra +
+           keys;
 }
 
 const std::string flying = "300 72 77\n100 57\n200 72 75 50\n600 72 57\n";  // 1200 frames
@@ -397,6 +398,43 @@ TEST_F(WatchTest, TheStatusShowsInTheBarsAndNeverInThePicture) {
     pid_ = -1;
 }
 
+// A fountain session: `frames` frames without a key seen in `seconds`
+// (a time mark every half second, as a recording makes them), then Escape.
+std::string unpacedSession(int frames, double seconds) {
+    facility::KeyRecord none, escape;
+    escape.set(1);
+    std::string keys = session::format::timeLine(0, 0);
+    const int marks = static_cast<int>(seconds * 2);
+    for (int m = 1; m <= marks; ++m) {
+        const int frame = static_cast<int>(static_cast<long long>(frames) * m / marks);
+        const int before = static_cast<int>(static_cast<long long>(frames) * (m - 1) / marks);
+        keys += session::format::keyLine(frame - before - (m == marks ? 1 : 0), none);
+        if (m == marks) keys += session::format::keyLine(1, escape);
+        keys += session::format::timeLine(frame, seconds * m / marks);
+    }
+    return sessionText(fountain, keys);
+}
+
+// The fountain runs unpaced: its session plays at the times it was seen,
+// not a frame every 1/60 s.
+TEST_F(WatchTest, AnUnpacedSessionPlaysInTheTimeItWasSeen) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    std::ofstream(session) << unpacedSession(6000, 2.0);  // 3000 frames a second
+    ASSERT_TRUE(startWatching(x, fountain, session));
+    EXPECT_NE(title_.find(" / 6000, "), std::string::npos) << title_;
+    EXPECT_NE(title_.find(" / 0:02.00, "), std::string::npos)
+        << "the session's own time, not 100 s of frames at 60 a second: " << title_;
+    // At 60 frames a second the end would come after 100 s.
+    EXPECT_TRUE(waitTitle(x, [](const std::string& t) { return frameIn(t) == 6000; }))
+        << "the end comes after about 2 s: " << title_;
+    EXPECT_NE(title_.find("0:02.00 / 0:02.00"), std::string::npos) << title_;
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+}
+
 // However a watch is ended, one that left its recording ends with status
 // 1 and says where, once; one that did not, with 0.
 struct Ending {
@@ -460,5 +498,28 @@ TEST_P(WatchEndingTest, ALeftRecordingEndsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, WatchEndingTest, testing::ValuesIn(endings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A seek through a long session says how far it is, and Escape ends the
+// player at once, not once the seek is done.
+TEST_F(WatchTest, ALongSeekSaysHowFarItIsAndEscapeEndsIt) {
+    e2e::XServer x(1024, 768);
+    ASSERT_TRUE(x.ok()) << "no Xvfb";
+    const std::string session = at("s.session");
+    // Some seconds of the fountain's frames to play through for End.
+    std::ofstream(session) << unpacedSession(600000, 20.0);
+    ASSERT_TRUE(startWatching(x, fountain, session));
+    ASSERT_TRUE(x.xdotool("key End"));
+    EXPECT_TRUE(waitTitle(x,
+                          [](const std::string& t) {
+                              return t.find(": going to frame 600000, ") != std::string::npos;
+                          }))
+        << "the seek says where it goes: " << title_;
+    EXPECT_NE(title_.find("% (Escape ends)"), std::string::npos) << title_;
+    ASSERT_TRUE(x.xdotool("key Escape"));
+    const double pressed = e2e::nowSeconds();
+    EXPECT_EQ(sessions::waitFor(pid_, 5 * slow), 0);
+    pid_ = -1;
+    EXPECT_LT(e2e::nowSeconds() - pressed, 1.0 * slow) << "Escape waits for the seek";
+}
 
 }  // namespace

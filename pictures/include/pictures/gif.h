@@ -17,10 +17,16 @@ namespace pictures {
 // The largest whole enlargement of a clip.
 inline constexpr int maxClipScale = 8;
 
-// The delay of frame n (from 1) of a clip at 60 frames a second, in
-// centiseconds: the delays of frames 1..n add up to round(n * 100 / 60), so
-// the clip keeps the game's pace exactly over any length.
-int clipDelay(std::int64_t n);
+// A clip shows a picture for a whole number of slots of 2 hundredths of a
+// second, at most 50 pictures a second: browsers show a frame delay under
+// 2 hundredths as a tenth of a second. At 60 frames a second one frame in
+// six is left out.
+inline constexpr int clipSlotCentiseconds = 2;
+
+// The slot (from 0) in which a picture finished `seconds` after the clip
+// started first shows: the first slot that ends at or after it, so that
+// each slot shows the last picture finished by its end.
+std::int64_t clipSlot(double seconds);
 
 class GifWriter {
   public:
@@ -38,6 +44,9 @@ class GifWriter {
     // (more than 256 colours in what changed, past a full colour table) or
     // the file cannot be written.
     bool add(const std::uint32_t* pixels, int centiseconds, std::string& error);
+    // Changes the delay of the page added last, for a clip whose end comes
+    // earlier or later than was known when it was added.
+    void setLastDelay(int centiseconds);
     // Ends the clip and fills in its colour table; the file stays open. A
     // writer destroyed without it writes nothing more into the file.
     bool finish(std::string& error);
