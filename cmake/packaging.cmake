@@ -88,6 +88,8 @@ set(CPACK_STRIP_FILES ON)
 # package moves them to /usr/games, Debian's place for games.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-games-dir.cmake)
 set(CPACK_ARENA_BINDIR ${CMAKE_INSTALL_BINDIR})
+# The library's headers, libraries and package files, and its own package.
+include(${CMAKE_CURRENT_LIST_DIR}/library.cmake)
 include(CPack)
 
 if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
