@@ -1,7 +1,9 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -P check-install.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... [-DLIBRARY_DIR=...]
+#       -DBUILD_TYPE=... -P check-install.cmake
 # Installs the build into PREFIX with --strip and checks that it holds exactly
 # the expected files: the programs stripped and executable in bin/, the
-# manual pages, menu entries, icons and documents under share/.
+# manual pages, menu entries, icons and documents under share/, and with
+# LIBRARY_DIR (where the build installs the library) the library's files.
 set(programs_dir bin)
 include(${CMAKE_CURRENT_LIST_DIR}/installed-files.cmake)
 
@@ -13,6 +15,10 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} LIST_DIRECTORIES false ${PREFIX}/*)
 list(SORT installed)
+if(LIBRARY_DIR)
+  list(APPEND expected_files ${development_files})
+  list(SORT expected_files)
+endif()
 if(NOT installed STREQUAL expected_files)
   message(FATAL_ERROR "installed\n  '${installed}'\nexpected\n  '${expected_files}'")
 endif()

@@ -146,3 +146,21 @@ file(READ ${PROJECT_SOURCE_DIR}/docs/debian/${FACILITY_DEV_PACKAGE_NAME}/descrip
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "frame-buffer facility for 2D programs (development files)\n${facility_dev_description}")
 unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+
+# The example built as a user builds it, against the library installed in a
+# scratch prefix, both through find_package and through pkg-config; its
+# frame checked on pages in memory, then its window under Xvfb. Sanitizer
+# builds install libraries that a plain program cannot link.
+if(BUILD_TESTING AND SANITIZE STREQUAL "")
+  set(example_work ${CMAKE_BINARY_DIR}/library-example)
+  add_test(NAME library_example
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/library/example_test.sh build ${CMAKE_BINARY_DIR}
+                   ${example_work} ${PROJECT_SOURCE_DIR}/examples/square
+                   ${FACILITY_INSTALL_LIBDIR} ${PROJECT_VERSION} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(library_example PROPERTIES TIMEOUT 300 LABELS package
+                       FIXTURES_SETUP library_example)
+  add_test(NAME library_example_window
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/library/example_test.sh window ${example_work})
+  set_tests_properties(library_example_window PROPERTIES TIMEOUT 60 LABELS "package;display"
+                       FIXTURES_REQUIRED library_example)
+endif()

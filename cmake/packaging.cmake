@@ -97,6 +97,8 @@ if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
   add_test(NAME install_files
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIBRARY_DIR=${FACILITY_INSTALL_LIBDIR}
+                   -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-install.cmake)
   set_tests_properties(install_files PROPERTIES TIMEOUT 60 LABELS package)
 endif()
@@ -108,6 +110,7 @@ if(BUILD_TESTING AND SANITIZE STREQUAL "")
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DOUT=${CMAKE_BINARY_DIR}/package-check -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DLIBRARY_DIR=${FACILITY_INSTALL_LIBDIR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-package.cmake)
   set_tests_properties(debian_package PROPERTIES TIMEOUT 300 LABELS package)
 endif()
