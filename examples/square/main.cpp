@@ -3,6 +3,7 @@
 #include <facility/version.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "square.h"
@@ -13,9 +14,16 @@ constexpr char usage[] =
     "usage: square [--window]\n"
     "       square --help | --version\n\n"
     "A square the arrow keys steer, leaving a trail. Escape quits.\n\n"
-    "  --window   start in a window instead of the full screen\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the name and the facility's version and exit\n";
+    "  --window     start in a window instead of the full screen\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the name and the facility's version and exit\n";
+
+// Writes what --help or --version asked for: 0, or 1 when it cannot be
+// written.
+int print(std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -26,13 +34,9 @@ int main(int argc, char** argv) {
         if (arg == "--window") {
             window = true;
         } else if (arg == "--help" || arg == "-h") {
-            return std::fputs(usage, stdout) < 0 ? 1 : 0;
+            return print(usage);
         } else if (arg == "--version") {
-            return std::printf("square (facility %.*s)\n",
-                               static_cast<int>(facility::version.size()),
-                               facility::version.data()) < 0
-                       ? 1
-                       : 0;
+            return print("square (facility " + std::string(facility::version) + ")\n");
         } else {
             std::fprintf(stderr, "square: unknown argument '%s'\n%s", argv[i], usage);
             return 2;
@@ -47,8 +51,9 @@ int main(int argc, char** argv) {
     facility::KeyRecord held;
     do {
         facility::sleepMs(16);
-        for (const int code : square::keys)
+        for (const int code : square::keys) {
             held.read(code);
+        }
     } while (square::frame(held));
     facility::closeScreen();
     return 0;

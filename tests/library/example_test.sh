@@ -27,8 +27,9 @@ quietly() {
 }
 
 # The command line of one build of the example: --version names the
-# library's version, --help is the usage on standard output, and an unknown
-# argument is refused with status 2 and the usage on standard error.
+# library's version, --help is the usage on standard output, an unknown
+# argument is refused with status 2 and the usage on standard error, and a
+# screen that cannot open is said.
 check_command_line() {
   local square=$1 version=$2 out status
   out=$("$square" --version) || fail "$square --version failed"
@@ -40,6 +41,11 @@ check_command_line() {
   [ "$status" -eq 2 ] || fail "$square --no-such-option exited $status, not 2"
   [[ $out == "square: unknown argument '--no-such-option'"* ]] ||
     fail "$square --no-such-option said '$out'"
+  # With no display to open, one line that names it and status 1.
+  status=0
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$square" --window 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "$square without a display exited $status, not 1"
+  [[ $out == "square: cannot open a 320x240 screen"* ]] || fail "$square without a display said '$out'"
 }
 
 build() {
