@@ -9,7 +9,7 @@
 #   example_test.sh window WORK
 #       the find_package build under an X server of its own (Xvfb): its
 #       window opens, the right arrow moves the square leaving its trail,
-#       and Escape ends it with status 0
+#       F12 saves the picture, and Escape ends it with status 0
 set -euo pipefail
 
 fail() {
@@ -94,7 +94,8 @@ window() {
   [ -s "$shots/display" ] || fail "Xvfb gave no display: $(cat "$shots/xvfb.log")"
   export DISPLAY=:$(head -n 1 "$shots/display")
 
-  "$square" --window 2>"$shots/square.log" &
+  mkdir -p "$shots/pictures"
+  XDG_PICTURES_DIR=$shots/pictures "$square" --window 2>"$shots/square.log" &
   program=$!
   local id
   id=$(timeout 20 xdotool search --sync --onlyvisible --name '^square$' | head -n 1) ||
@@ -110,6 +111,9 @@ window() {
   grep -q "#FFD040" <<<"$colours" || fail "no square (#FFD040) in the window: $colours"
   grep -q "#3060A0" <<<"$colours" || fail "no trail (#3060A0) after the right arrow: $colours"
 
+  # F12 is the library's own: the picture shown, as a PNG file named for
+  # the program.
+  xdotool key F12
   # Keys are read as held or not at each frame: a tap shorter than a
   # frame could fall between two readings.
   xdotool keydown Escape
@@ -124,7 +128,14 @@ window() {
   wait "$program" || status=$?
   program=0
   [ "$status" -eq 0 ] || fail "square ended with status $status: $(cat "$shots/square.log")"
-  echo "square: window opened, steered, ended by Escape with status 0"
+  local pictures=("$shots"/pictures/square-*.png)
+  [ -f "${pictures[0]}" ] || fail "F12 wrote no square-*.png: $(ls "$shots/pictures")"
+  [ "$(identify -format '%m %wx%h' "${pictures[0]}")" = "PNG 320x240" ] ||
+    fail "${pictures[0]} is not a PNG of 320x240"
+  colours=$(convert "${pictures[0]}" -format %c histogram:info:-)
+  grep -q "#FFD040" <<<"$colours" && grep -q "#3060A0" <<<"$colours" ||
+    fail "${pictures[0]} does not show the square and its trail: $colours"
+  echo "square: window opened, steered, pictured by F12, ended by Escape with status 0"
 }
 
 case "${1:-}" in
