@@ -67,8 +67,9 @@ install(TARGETS ${facility_targets} EXPORT facilityTargets
         ARCHIVE DESTINATION ${FACILITY_INSTALL_LIBDIR} COMPONENT Development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # As Debian strips a static library: no debugging sections, no compiler's
-# notes and no link-time code, members in a fixed order, so that the same
-# build installs the same bytes.
+# notes and no link-time code; the members' times and owners zeroed, so that
+# the same build installs the same bytes. GNU strip: its section names take
+# wildcards as they are.
 find_program(FACILITY_STRIP NAMES strip)
 if(FACILITY_STRIP)
   set(archives)

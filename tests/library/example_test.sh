@@ -55,6 +55,18 @@ build() {
   mkdir -p "$work"
   quietly cmake --install "$build_dir" --prefix "$prefix" --component Development
 
+  # One version: the project's, in the CMake package and every pkg-config
+  # file as in facility/version.h (which --version prints, below).
+  grep -q "^set(PACKAGE_VERSION \"$version\")$" \
+    "$prefix/$libdir/cmake/facility/facilityConfigVersion.cmake" ||
+    fail "the CMake package's version is not $version"
+  local name got
+  for name in facility facility-sdl facility-memory facility-pictures; do
+    got=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --modversion "$name") ||
+      fail "pkg-config finds no $name"
+    [ "$got" = "$version" ] || fail "$name.pc has version '$got', not $version"
+  done
+
   # Only the installed files: the example's build sees no source folder
   # of the library's, and finds the package from the prefix alone.
   quietly cmake -S "$example" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
