@@ -1,6 +1,7 @@
 # The facility and the picture files as a library, for programs of their own.
 #
 #   cmake --install build --prefix PREFIX [--component Development]
+#       (the games alone: --component Games)
 #       include/facility/*.h, include/pictures/*.h
 #       LIB/libfacility_{core,memory,sdl,desktop,png,gif}.a
 #       LIB/cmake/facility/: find_package(facility) gives facility::core,
@@ -127,11 +128,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/${FACILITY_DEV_PACKAGE_NAME}/cop
               ${facility_generated}/changelog.gz
         DESTINATION ${facility_dev_docs} COMPONENT Development)
 
-# Two Debian packages from the one build: the games' (the files installed
-# without a component) and the library's.
+# Two Debian packages from the one build: the games' and the library's.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified Development)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${ARENA_PACKAGE_NAME})
+set(CPACK_COMPONENTS_ALL ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME} Development)
+string(TOUPPER ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME} games_component)
+set(CPACK_DEBIAN_${games_component}_PACKAGE_NAME ${ARENA_PACKAGE_NAME})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${FACILITY_DEV_PACKAGE_NAME})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
@@ -141,7 +142,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
 # Each package its own summary line: CPack would put the one summary before
 # both descriptions.
 file(READ ${CPACK_PACKAGE_DESCRIPTION_FILE} games_description)
-set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${games_description}")
+set(CPACK_DEBIAN_${games_component}_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${games_description}")
 file(READ ${PROJECT_SOURCE_DIR}/docs/debian/${FACILITY_DEV_PACKAGE_NAME}/description
      facility_dev_description)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION

@@ -4,10 +4,14 @@
 #       bin/: arena, arena_lockcam, fountain and their replay programs
 #       share/man/man6/, share/applications/, share/icons/hicolor/,
 #       share/doc/arena-games/ (copyright, changelog.gz)
+#       and the library (cmake/library.cmake): include/, lib/ARCH/
 #   cd build && cpack
 #       arena-games_<version>_<arch>.deb: the same files under /usr, the
-#       programs in /usr/games, stripped
+#       programs in /usr/games, stripped; and libfacility-dev
 include(GNUInstallDirs)
+# The games' files: the install rules that name no component of their own
+# (cmake --install build --component Games installs them alone).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Games)
 
 set(ARENA_PACKAGE_NAME arena-games)
 # Replace with the address of whoever publishes the package.
