@@ -64,6 +64,17 @@ foreach(pair ${facility_installed})
   endif()
 endforeach()
 
+# The installed names in this build too: the example builds here as well.
+foreach(pair ${facility_installed})
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 target)
+  list(GET pair 1 name)
+  add_library(facility::${name} ALIAS ${target})
+endforeach()
+add_library(facility_pictures INTERFACE)
+target_link_libraries(facility_pictures INTERFACE pictures_png pictures_gif)
+add_library(facility::pictures ALIAS facility_pictures)
+
 install(TARGETS ${facility_targets} EXPORT facilityTargets
         ARCHIVE DESTINATION ${FACILITY_INSTALL_LIBDIR} COMPONENT Development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -153,6 +164,14 @@ unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
 # scratch prefix, both through find_package and through pkg-config; its
 # frame checked on pages in memory, then its window under Xvfb. Sanitizer
 # builds install libraries that a plain program cannot link.
+# The example in this build, on every build: its frame's check under the
+# sanitizers too.
+if(BUILD_TESTING)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/examples/square ${CMAKE_BINARY_DIR}/examples/square)
+  add_test(NAME example.square_check COMMAND square_check)
+  set_tests_properties(example.square_check PROPERTIES TIMEOUT 30 LABELS unit)
+endif()
+
 if(BUILD_TESTING AND SANITIZE STREQUAL "")
   set(example_work ${CMAKE_BINARY_DIR}/library-example)
   add_test(NAME library_example
