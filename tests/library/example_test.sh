@@ -104,7 +104,8 @@ window() {
     sleep 0.1
   done
   [ -s "$shots/display" ] || fail "Xvfb gave no display: $(cat "$shots/xvfb.log")"
-  export DISPLAY=:$(head -n 1 "$shots/display")
+  DISPLAY=:$(head -n 1 "$shots/display")
+  export DISPLAY
 
   mkdir -p "$shots/pictures"
   XDG_PICTURES_DIR=$shots/pictures "$square" --window 2>"$shots/square.log" &
@@ -145,8 +146,9 @@ window() {
   [ "$(identify -format '%m %wx%h' "${pictures[0]}")" = "PNG 320x240" ] ||
     fail "${pictures[0]} is not a PNG of 320x240"
   colours=$(convert "${pictures[0]}" -format %c histogram:info:-)
-  grep -q "#FFD040" <<<"$colours" && grep -q "#3060A0" <<<"$colours" ||
+  if ! grep -q "#FFD040" <<<"$colours" || ! grep -q "#3060A0" <<<"$colours"; then
     fail "${pictures[0]} does not show the square and its trail: $colours"
+  fi
   echo "square: window opened, steered, pictured by F12, ended by Escape with status 0"
 }
 
