@@ -1,7 +1,10 @@
-# cmake -DBUILD_DIR=... -DOUT=... -DSOURCE_DIR=... -DCPACK=... -P check-package.cmake
-# Builds the Debian package from the build in BUILD_DIR into OUT, lists it,
-# checks every file it must hold and runs lintian on it, which must report
-# no error and no warning.
+# cmake -DBUILD_DIR=... -DOUT=... -DSOURCE_DIR=... -DCPACK=... [-DLIBRARY_DIR=...]
+#       -DBUILD_TYPE=... -P check-package.cmake
+# Builds the Debian packages from the build in BUILD_DIR into OUT: the
+# games' and, with LIBRARY_DIR (where the library is installed under the
+# prefix), the library's libfacility-dev. Lists them, checks every file they
+# must hold and runs lintian on them, which must report no error and no
+# warning.
 set(programs_dir games)
 include(${CMAKE_CURRENT_LIST_DIR}/installed-files.cmake)
 
@@ -24,21 +27,24 @@ if(NOT count EQUAL 1)
 endif()
 
 # The listing: every expected file under /usr, and nothing else but folders.
-run(dpkg-deb -c ${debs})
-string(REPLACE "\n" ";" lines "${out}")
-set(listed)
-foreach(line ${lines})
-  if(line MATCHES "^[-l][^ ]+ +root/root +[0-9]+ [^ ]+ [^ ]+ \\./usr/([^ ]+)")
-    list(APPEND listed ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^d[^ ]+ +root/root ")
-  elseif(NOT line STREQUAL "")
-    message(FATAL_ERROR "unexpected entry (not root/root, or outside /usr): ${line}")
+function(check_listing deb expected)
+  run(dpkg-deb -c ${deb})
+  string(REPLACE "\n" ";" lines "${out}")
+  set(listed)
+  foreach(line ${lines})
+    if(line MATCHES "^[-l][^ ]+ +root/root +[0-9]+ [^ ]+ [^ ]+ \\./usr/([^ ]+)")
+      list(APPEND listed ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^d[^ ]+ +root/root ")
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "unexpected entry (not root/root, or outside /usr): ${line}")
+    endif()
+  endforeach()
+  list(SORT listed)
+  if(NOT listed STREQUAL expected)
+    message(FATAL_ERROR "${deb} holds\n  '${listed}'\nexpected under /usr\n  '${expected}'")
   endif()
-endforeach()
-list(SORT listed)
-if(NOT listed STREQUAL expected_files)
-  message(FATAL_ERROR "the package holds\n  '${listed}'\nexpected under /usr\n  '${expected_files}'")
-endif()
+endfunction()
+check_listing(${debs} "${expected_files}")
 
 run(dpkg-deb -f ${debs} Package Section Maintainer Depends Description)
 foreach(field "Package: arena-games" "Section: games" "Maintainer: [^<\n]+ <[^@>\n]+@[^>\n]+>"
@@ -96,6 +102,7 @@ endforeach()
 # The copyright file carries the licence's copyright line.
 file(READ ${SOURCE_DIR}/LICENSE license)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" line "${license}")
+set(licence_holder "${CMAKE_MATCH_1}")
 file(READ ${usr}/share/doc/arena-games/copyright copyright)
 if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
    OR NOT copyright MATCHES "\nCopyright: ${CMAKE_MATCH_1}\n" OR NOT copyright MATCHES "License: Expat")
@@ -106,6 +113,44 @@ if(NOT out MATCHES "^arena-games \\([0-9.]+\\) [a-z]+; urgency=")
   message(FATAL_ERROR "changelog.gz does not open with a Debian changelog entry:\n${out}")
 endif()
 
-run(lintian --fail-on error,warning --tag-display-limit 0 ${debs})
+# The library's package: its files, its control, its documents, and
+# archives of plain machine code that any linker takes.
+set(dev_deb)
+if(LIBRARY_DIR)
+  file(GLOB dev_deb ${OUT}/libfacility-dev_*.deb)
+  list(LENGTH dev_deb count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one libfacility-dev_*.deb in ${OUT}, found '${dev_deb}'")
+  endif()
+  check_listing(${dev_deb} "${development_files}")
+  run(dpkg-deb -f ${dev_deb} Package Section Maintainer Depends Description)
+  foreach(field "Package: libfacility-dev" "Section: libdevel" "Maintainer: [^<\n]+ <[^@>\n]+@[^>\n]+>"
+                "Depends: [^\n]*libsdl2-dev" "Depends: [^\n]*libgif-dev"
+                "Description: [^\n]*\\(development files\\)\n" "\n \\.\n")
+    if(NOT out MATCHES "${field}")
+      message(FATAL_ERROR "libfacility-dev's control lacks '${field}':\n${out}")
+    endif()
+  endforeach()
+  set(dev_root ${OUT}/dev-root)
+  run(dpkg-deb -x ${dev_deb} ${dev_root})
+  set(dev_usr ${dev_root}/usr)
+  foreach(name ${library_names})
+    set(archive ${dev_usr}/${LIBRARY_DIR}/libfacility_${name}.a)
+    run(readelf -S --wide ${archive})
+    if(out MATCHES "\\.gnu\\.lto_" OR NOT out MATCHES "\\.text")
+      message(FATAL_ERROR "libfacility_${name}.a is not plain machine code:\n${out}")
+    endif()
+  endforeach()
+  file(READ ${dev_usr}/share/doc/libfacility-dev/copyright copyright)
+  if(NOT copyright MATCHES "\nCopyright: ${licence_holder}\n" OR NOT copyright MATCHES "License: Expat")
+    message(FATAL_ERROR "libfacility-dev's copyright is not the machine-readable form of LICENSE")
+  endif()
+  run(gzip -dc ${dev_usr}/share/doc/libfacility-dev/changelog.gz)
+  if(NOT out MATCHES "^arena-games \\([0-9.]+\\) [a-z]+; urgency=")
+    message(FATAL_ERROR "libfacility-dev's changelog.gz does not open with a Debian changelog entry:\n${out}")
+  endif()
+endif()
+
+run(lintian --fail-on error,warning --tag-display-limit 0 ${debs} ${dev_deb})
 message(STATUS "lintian:\n${out}")
 file(REMOVE_RECURSE ${OUT})

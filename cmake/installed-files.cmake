@@ -22,6 +22,36 @@ endforeach()
 list(APPEND expected_files share/doc/arena-games/copyright share/doc/arena-games/changelog.gz)
 list(SORT expected_files)
 
+# The library's files (the Development component), its libraries and
+# package files in LIBRARY_DIR: every public header of the source tree in
+# SOURCE_DIR and the generated version.h. BUILD_TYPE names the targets' file
+# of the build's configuration.
+set(library_dir ${LIBRARY_DIR})
+if(BUILD_TYPE STREQUAL "")
+  set(targets_config noconfig)
+else()
+  string(TOLOWER ${BUILD_TYPE} targets_config)
+endif()
+set(library_names core memory sdl desktop png gif)
+set(pkg_config_names facility facility-memory facility-sdl facility-pictures)
+set(development_files include/facility/version.h)
+foreach(dir facility pictures)
+  file(GLOB headers RELATIVE ${SOURCE_DIR}/${dir} ${SOURCE_DIR}/${dir}/include/${dir}/*.h)
+  list(APPEND development_files ${headers})
+endforeach()
+foreach(name ${library_names})
+  list(APPEND development_files ${library_dir}/libfacility_${name}.a)
+endforeach()
+foreach(name facilityConfig facilityConfigVersion facilityTargets facilityTargets-${targets_config})
+  list(APPEND development_files ${library_dir}/cmake/facility/${name}.cmake)
+endforeach()
+foreach(name ${pkg_config_names})
+  list(APPEND development_files ${library_dir}/pkgconfig/${name}.pc)
+endforeach()
+list(APPEND development_files share/doc/libfacility-dev/copyright
+     share/doc/libfacility-dev/changelog.gz)
+list(SORT development_files)
+
 # Whether the ELF file `path` still has its symbol table.
 function(has_symbols path result)
   execute_process(COMMAND readelf -S --wide ${path} OUTPUT_VARIABLE sections

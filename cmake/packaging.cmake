@@ -4,10 +4,14 @@
 #       bin/: arena, arena_lockcam, fountain and their replay programs
 #       share/man/man6/, share/applications/, share/icons/hicolor/,
 #       share/doc/arena-games/ (copyright, changelog.gz)
+#       and the library (cmake/library.cmake): include/, lib/ARCH/
 #   cd build && cpack
 #       arena-games_<version>_<arch>.deb: the same files under /usr, the
-#       programs in /usr/games, stripped
+#       programs in /usr/games, stripped; and libfacility-dev
 include(GNUInstallDirs)
+# The games' files: the install rules that name no component of their own
+# (cmake --install build --component Games installs them alone).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Games)
 
 set(ARENA_PACKAGE_NAME arena-games)
 # Replace with the address of whoever publishes the package.
@@ -88,6 +92,8 @@ set(CPACK_STRIP_FILES ON)
 # package moves them to /usr/games, Debian's place for games.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-games-dir.cmake)
 set(CPACK_ARENA_BINDIR ${CMAKE_INSTALL_BINDIR})
+# The library's headers, libraries and package files, and its own package.
+include(${CMAKE_CURRENT_LIST_DIR}/library.cmake)
 include(CPack)
 
 if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
@@ -95,6 +101,8 @@ if(BUILD_TESTING AND TARGET arena AND TARGET arena_lockcam AND TARGET fountain)
   add_test(NAME install_files
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIBRARY_DIR=${FACILITY_INSTALL_LIBDIR}
+                   -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-install.cmake)
   set_tests_properties(install_files PROPERTIES TIMEOUT 60 LABELS package)
 endif()
@@ -106,6 +114,7 @@ if(BUILD_TESTING AND SANITIZE STREQUAL "")
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DOUT=${CMAKE_BINARY_DIR}/package-check -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DLIBRARY_DIR=${FACILITY_INSTALL_LIBDIR} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-package.cmake)
   set_tests_properties(debian_package PROPERTIES TIMEOUT 300 LABELS package)
 endif()

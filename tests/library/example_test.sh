@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The example program against the installed library, as a user builds it.
+#
+#   example_test.sh build BUILD_DIR WORK EXAMPLE LIBDIR VERSION CXX
+#       installs the build's library (its Development component) into
+#       WORK/prefix, builds EXAMPLE out of tree through find_package
+#       (WORK/cmake) and through pkg-config (WORK/make), and runs both
+#       builds' check on pages in memory and their command line
+#   example_test.sh window WORK
+#       the find_package build under an X server of its own (Xvfb): its
+#       window opens, the right arrow moves the square leaving its trail,
+#       F12 saves the picture, and Escape ends it with status 0
+set -euo pipefail
+
+fail() {
+  echo "example_test: $*" >&2
+  exit 1
+}
+
+# Runs a command that must succeed, showing its output only if it fails.
+quietly() {
+  local out
+  if ! out=$("$@" 2>&1); then
+    printf '%s\n' "$out" >&2
+    fail "failed: $*"
+  fi
+}
+
+# The command line of one build of the example: --version names the
+# library's version, --help is the usage on standard output, an unknown
+# argument is refused with status 2 and the usage on standard error, and a
+# screen that cannot open is said.
+check_command_line() {
+  local square=$1 version=$2 out status
+  out=$("$square" --version) || fail "$square --version failed"
+  [ "$out" = "square (facility $version)" ] || fail "$square --version printed '$out'"
+  out=$("$square" --help) || fail "$square --help failed"
+  [[ $out == "usage: square [--window]"* ]] || fail "$square --help printed '$out'"
+  status=0
+  out=$("$square" --no-such-option 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] || fail "$square --no-such-option exited $status, not 2"
+  [[ $out == "square: unknown argument '--no-such-option'"* ]] ||
+    fail "$square --no-such-option said '$out'"
+  # With no display to open, one line that names it and status 1.
+  status=0
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$square" --window 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "$square without a display exited $status, not 1"
+  [[ $out == "square: cannot open a 320x240 screen"* ]] || fail "$square without a display said '$out'"
+}
+
+build() {
+  local build_dir=$1 work=$2 example=$3 libdir=$4 version=$5 cxx=$6
+  local prefix=$work/prefix
+  rm -rf "$work"
+  mkdir -p "$work"
+  quietly cmake --install "$build_dir" --prefix "$prefix" --component Development
+
+  # One version: the project's, in the CMake package and every pkg-config
+  # file as in facility/version.h (which --version prints, below).
+  grep -q "^set(PACKAGE_VERSION \"$version\")$" \
+    "$prefix/$libdir/cmake/facility/facilityConfigVersion.cmake" ||
+    fail "the CMake package's version is not $version"
+  local name got
+  for name in facility facility-sdl facility-memory facility-pictures; do
+    got=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --modversion "$name") ||
+      fail "pkg-config finds no $name"
+    [ "$got" = "$version" ] || fail "$name.pc has version '$got', not $version"
+  done
+
+  # Only the installed files: the example's build sees no source folder
+  # of the library's, and finds the package from the prefix alone.
+  quietly cmake -S "$example" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
+  quietly cmake --build "$work/cmake"
+
+  mkdir -p "$work/make"
+  cp "$example"/*.h "$example"/*.cpp "$example"/Makefile "$work/make/"
+  PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig quietly make -C "$work/make" CXX="$cxx" \
+    CXXFLAGS="-O2 -Wall -Wextra -Werror"
+
+  local out
+  for dir in "$work/cmake" "$work/make"; do
+    out=$("$dir/square_check") || fail "$dir/square_check failed"
+    echo "$out"
+    check_command_line "$dir/square" "$version"
+  done
+}
+
+window() {
+  local work=$1
+  local square=$work/cmake/square shots=$work/window
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  # Globals: the trap runs after the function has returned.
+  xvfb=0
+  program=0
+  trap '[ "$program" -eq 0 ] || kill "$program" 2>/dev/null || true
+        [ "$xvfb" -eq 0 ] || kill "$xvfb" 2>/dev/null || true' EXIT
+  # Xvfb chooses a free display number and writes it on descriptor 3.
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$shots/display" 2>"$shots/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$shots/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$shots/display" ] || fail "Xvfb gave no display: $(cat "$shots/xvfb.log")"
+  DISPLAY=:$(head -n 1 "$shots/display")
+  export DISPLAY
+
+  mkdir -p "$shots/pictures"
+  XDG_PICTURES_DIR=$shots/pictures "$square" --window 2>"$shots/square.log" &
+  program=$!
+  local id
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name '^square$' | head -n 1) ||
+    fail "no window named square appeared"
+  xdotool windowfocus --sync "$id"
+  xdotool keydown Right
+  sleep 0.4
+  xdotool keyup Right
+  sleep 0.2
+  import -window "$id" "$shots/moved.png"
+  local colours
+  colours=$(convert "$shots/moved.png" -format %c histogram:info:-)
+  grep -q "#FFD040" <<<"$colours" || fail "no square (#FFD040) in the window: $colours"
+  grep -q "#3060A0" <<<"$colours" || fail "no trail (#3060A0) after the right arrow: $colours"
+
+  # F12 is the library's own: the picture shown, as a PNG file named for
+  # the program.
+  xdotool key F12
+  # Keys are read as held or not at each frame: a tap shorter than a
+  # frame could fall between two readings.
+  xdotool keydown Escape
+  sleep 0.2
+  xdotool keyup Escape
+  local status=0
+  for _ in $(seq 100); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "square still runs 10 s after Escape"
+  wait "$program" || status=$?
+  program=0
+  [ "$status" -eq 0 ] || fail "square ended with status $status: $(cat "$shots/square.log")"
+  local pictures=("$shots"/pictures/square-*.png)
+  [ -f "${pictures[0]}" ] || fail "F12 wrote no square-*.png: $(ls "$shots/pictures")"
+  [ "$(identify -format '%m %wx%h' "${pictures[0]}")" = "PNG 320x240" ] ||
+    fail "${pictures[0]} is not a PNG of 320x240"
+  colours=$(convert "${pictures[0]}" -format %c histogram:info:-)
+  if ! grep -q "#FFD040" <<<"$colours" || ! grep -q "#3060A0" <<<"$colours"; then
+    fail "${pictures[0]} does not show the square and its trail: $colours"
+  fi
+  echo "square: window opened, steered, pictured by F12, ended by Escape with status 0"
+}
+
+case "${1:-}" in
+  build) shift; build "$@" ;;
+  window) shift; window "$@" ;;
+  *) fail "usage: example_test.sh build|window ..." ;;
+esac
