@@ -166,7 +166,11 @@ struct FileId {
     }
 };
 
-FileId fileId(const std::string& path) {
+FileId fileId(const std::string& given) {
+    // A link names the file it leads to, a dangling one the file it would create.
+    pictures::Target target;
+    std::string why;
+    const std::string path = pictures::findTarget(given, target, why) ? target.path : given;
     FileId id;
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
