@@ -170,30 +170,31 @@ int openInPlace(const Target& target) {
 
 }  // namespace
 
+namespace {
+
+bool failWith(int error, std::string& why) {
+    why = std::strerror(error);
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
 bool findTarget(const std::string& path, Target& target, std::string& why) {
     std::string at = path;
     for (int links = 0;; ++links) {
         struct stat info;
         if (lstat(at.c_str(), &info) != 0) {
-            if (errno != ENOENT) {
-                why = std::strerror(errno);
-                return false;
-            }
+            if (errno != ENOENT) return failWith(errno, why);
             target = Target{at, false, false};  // a new file, maybe at a dangling link's end
             return true;
         }
-        if (S_ISDIR(info.st_mode)) {
-            why = "it is a directory";
-            return false;
-        }
+        if (S_ISDIR(info.st_mode)) return failWith(EISDIR, why);
         if (!S_ISLNK(info.st_mode)) {
             target = Target{at, true, !S_ISREG(info.st_mode)};
             return true;
         }
-        if (links == mostLinks) {
-            why = std::strerror(ELOOP);
-            return false;
-        }
+        if (links == mostLinks) return failWith(ELOOP, why);
         const std::string folder = folderOf(at);
         struct statfs system;
         if (statfs(folder.empty() ? "." : folder.c_str(), &system) == 0 &&
@@ -201,8 +202,7 @@ bool findTarget(const std::string& path, Target& target, std::string& why) {
             // An open file's own link: whatever it is, it is written through it.
             struct stat named;
             if (stat(at.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) {
-                why = "it is a directory";
-                return false;
+                return failWith(EISDIR, why);
             }
             target = Target{at, true, true};
             return true;
@@ -211,8 +211,7 @@ bool findTarget(const std::string& path, Target& target, std::string& why) {
                          '\0');
         const ssize_t n = readlink(at.c_str(), text.data(), text.size());
         if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
-            why = std::strerror(n < 0 ? errno : ENAMETOOLONG);
-            return false;
+            return failWith(n < 0 ? errno : ENAMETOOLONG, why);
         }
         text.resize(static_cast<std::size_t>(n));
         at = text.front() == '/' ? text : folder + text;
@@ -221,7 +220,10 @@ bool findTarget(const std::string& path, Target& target, std::string& why) {
 
 bool canWrite(const std::string& path, std::string& why) {
     Target target;
-    if (!findTarget(path, target, why)) return false;
+    if (!findTarget(path, target, why)) {
+        if (errno == EISDIR) why = "it is a directory";
+        return false;
+    }
     if (target.exists && access(target.path.c_str(), W_OK) != 0) {
         why = std::strerror(errno);
         return false;

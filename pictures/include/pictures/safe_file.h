@@ -28,8 +28,9 @@ struct Target {
     bool inPlace = false;  // written where it is: no regular file, or one
                            // reached through the kernel's own links (/proc)
 };
-// False with `why` set (one clause, such as "it is a directory" or "Too many
-// levels of symbolic links") when `path` cannot be a file's target.
+// False with `why` set (one clause, such as "Is a directory" or "Too many
+// levels of symbolic links") and errno telling it when `path` cannot be a
+// file's target.
 bool findTarget(const std::string& path, Target& target, std::string& why);
 
 // Whether `path` can be written as SafeFile writes it, found out without
