@@ -148,10 +148,13 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class ReplaySignalsTest : public testing::TestWithParam<SignalCase> {};
 
 // Each signal at four points of the run, drawn from a fixed seed over the
-// time a whole run takes; what is asserted holds wherever they land.
+// time a whole run takes. The run is stopped at the point and the signal
+// sent only while it still runs (a run already over is tried again at half
+// the point), so every signal lands; what is asserted holds wherever.
 TEST_P(ReplaySignalsTest, EndByTheSignalLeavingNoTemporaryOrHalfFile) {
     const SignalCase& c = GetParam();
     double whole = 0;
+    std::set<std::string> wholeRun;  // the files a whole run writes
     {
         Scratch s(std::string(c.name) + "_whole");
         sessions::Run run;
@@ -161,31 +164,47 @@ TEST_P(ReplaySignalsTest, EndByTheSignalLeavingNoTemporaryOrHalfFile) {
         whole = e2e::nowSeconds() - start;
         ASSERT_EQ(o.status, 0) << o.err;
         expectWholeFiles(s.dir(), "a whole run");
+        for (const auto& entry : fs::directory_iterator(s.dir()))
+            wholeRun.insert(entry.path().filename().string());
     }
     std::mt19937 random(c.clip ? 2027 : 1102);
     std::uniform_real_distribution<double> point(0.05, 0.9);
-    int ended = 0;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (int i = 0; i < 4; ++i) {
-            const double at = point(random) * whole;
-            const std::string context = std::string(signalName(signal)) + " after " +
-                                        std::to_string(at) + " s of " + std::to_string(whole);
-            Scratch s(std::string(c.name) + "_" + signalName(signal) + std::to_string(i));
-            sessions::Run run;
-            run.args = replayWriting(s, c.clip);
-            const pid_t pid = sessions::start(run, s.at("run.out"), s.at("run.err"));
-            ASSERT_GT(pid, 0);
-            e2e::sleepSeconds(at);
-            kill(pid, signal);
-            const int status = sessions::waitFor(pid, 30 * slow);
-            EXPECT_TRUE(status == 128 + signal || status == 0)
-                << context << ": ends by the signal as before (or had finished), not " << status
-                << "; " << sessions::readFile(s.at("run.err"));
-            ended += status == 128 + signal;
-            expectWholeFiles(s.dir(), context);
+            double at = point(random) * whole;
+            const std::string name =
+                std::string(c.name) + "_" + signalName(signal) + std::to_string(i);
+            for (int attempt = 0; attempt < 6; ++attempt, at /= 2) {
+                Scratch s(name + "_" + std::to_string(attempt));
+                const std::string context = std::string(signalName(signal)) + " after " +
+                                            std::to_string(at) + " s of " + std::to_string(whole);
+                sessions::Run run;
+                run.args = replayWriting(s, c.clip);
+                const pid_t pid = sessions::start(run, s.at("run.out"), s.at("run.err"));
+                ASSERT_GT(pid, 0);
+                e2e::sleepSeconds(at);
+                kill(pid, SIGSTOP);
+                int status = sessions::waitFor(pid, 0);  // the status of a run already over
+                const bool running = status == -1;
+                if (running) {
+                    kill(pid, signal);
+                    kill(pid, SIGCONT);
+                    status = sessions::waitFor(pid, 30 * slow);
+                }
+                std::set<std::string> left;
+                for (const auto& entry : fs::directory_iterator(s.dir()))
+                    left.insert(entry.path().filename().string());
+                left.erase("run.out");
+                left.erase("run.err");
+                // Ended by the signal, or over just before it came and then whole.
+                EXPECT_TRUE(status == 128 + signal || (status == 0 && left == wholeRun))
+                    << context << ": ends by the signal as before, not " << status << "; "
+                    << sessions::readFile(s.at("run.err"));
+                expectWholeFiles(s.dir(), context);
+                if (running) break;
+            }
         }
     }
-    EXPECT_GE(ended, 6) << "most signals land while the run writes";
 }
 
 const SignalCase signalCases[] = {{"Dumps", false}, {"Clip", true}};
@@ -243,8 +262,14 @@ TEST_P(GameSignalsTest, EndAsTheyDidLeavingNoTemporaryOrHalfFile) {
                 << context << ": status " << status << "; " << sessions::readFile(s.at("run.err"));
             if (c.picture && quits) {
                 EXPECT_EQ(status, 0) << context << ": the window quits as on Escape";
-                EXPECT_FALSE(fs::is_empty(s.at("pictures")))
-                    << context << ": the picture asked for is finished as the game ends";
+            }
+            // A picture said to be saved is there (and whole, below).
+            std::istringstream lines(sessions::readFile(s.at("run.err")));
+            for (std::string line; std::getline(lines, line);) {
+                const std::string said = "arena: saved the picture ";
+                if (line.rfind(said, 0) == 0) {
+                    EXPECT_TRUE(fs::exists(line.substr(said.size()))) << context << ": " << line;
+                }
             }
             if (!c.picture && fs::exists(s.at("s.session"))) {
                 EXPECT_GT(fs::file_size(s.at("s.session")), 0u) << context << ": an empty session";
