@@ -163,19 +163,38 @@ bool copyOut(std::FILE* from, int fd) {
 }
 
 int openInPlace(const Target& target) {
+    if (target.descriptor >= 0) {
+        // Written where the descriptor's next write goes, after what the
+        // program wrote into it before (its append mode kept, nothing emptied).
+        std::fflush(nullptr);
+        return fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+    }
     struct stat info;
     const bool regular = stat(target.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     return ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
 }
 
-}  // namespace
-
-namespace {
-
 bool failWith(int error, std::string& why) {
     why = std::strerror(error);
     errno = error;
     return false;
+}
+
+// The descriptor N of this process's own /proc/self/fd/N (where
+// /dev/stdout and /dev/fd/N lead), or -1.
+int ownDescriptor(const std::string& path) {
+    for (const std::string& self :
+         {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+        if (path.compare(0, self.size(), self) != 0 || path.size() == self.size()) continue;
+        int n = 0;
+        for (std::size_t i = self.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9' || n > 100000000) return -1;
+            n = n * 10 + (path[i] - '0');
+        }
+        return n;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -204,7 +223,7 @@ bool findTarget(const std::string& path, Target& target, std::string& why) {
             if (stat(at.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) {
                 return failWith(EISDIR, why);
             }
-            target = Target{at, true, true};
+            target = Target{at, true, true, ownDescriptor(at)};
             return true;
         }
         std::string text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
@@ -214,7 +233,7 @@ bool findTarget(const std::string& path, Target& target, std::string& why) {
             return failWith(n < 0 ? errno : ENAMETOOLONG, why);
         }
         text.resize(static_cast<std::size_t>(n));
-        at = text.front() == '/' ? text : folder + text;
+        at = !text.empty() && text.front() == '/' ? text : folder + text;
     }
 }
 
@@ -283,6 +302,7 @@ bool SafeFile::open(const std::string& path, bool readBack, std::string& why) {
     Target target;
     if (!findTarget(path, target, why)) return false;
     path_ = target.path;
+    target_ = target;
     inPlace_ = target.inPlace;
     if (!inPlace_) return openTemporary(folderOf(path_), nameOf(path_), why);
     copied_ = readBack;
@@ -324,8 +344,7 @@ bool SafeFile::closeStream(std::string& why) {
 
 bool SafeFile::commit(std::string& why) {
     if (copied_ && file_ != nullptr) {
-        Target target{path_, true, true};
-        const int fd = openInPlace(target);
+        const int fd = openInPlace(target_);
         bool ok = fd >= 0 && copyOut(file_, fd);
         const int failure = errno;
         if (fd >= 0 && close(fd) != 0 && ok) ok = false;

@@ -525,24 +525,36 @@ INSTANTIATE_TEST_SUITE_P(Writers, ReplayTargetsTest,
                          });
 
 // Standard output and a named pipe: the dump and the clip go into them as
-// they are, read whole at the other end.
+// they are. Standard output appending to a log keeps the log, then the
+// JSON lines, then the picture whole.
 TEST(InPlaceTargetsTest, StandardOutputAndAPipeAreWrittenInPlace) {
     Scratch s("stdout_and_pipe");
     for (const std::string option : {"--dump", "--gif"}) {
+        const std::string log = s.at("log" + option);
+        std::ofstream(log) << "an earlier line\n";
         const std::string what = option == "--gif" ? "/dev/stdout" : "last:/dev/stdout";
         sessions::Run run;
-        run.args = {ARENA_REPLAY, "--keys", s.at("k.txt"), "--frames", "30", option, what};
-        const pid_t pid = sessions::start(run, s.at("o.bin"), s.at("run.err"));
-        const int status = sessions::waitFor(pid, 60 * slow);
-        EXPECT_EQ(status, 0) << option << " " << sessions::readFile(s.at("run.err"));
-        // The JSON lines first, then the picture.
-        const std::string out = sessions::readFile(s.at("o.bin"));
-        EXPECT_NE(out.find(option == "--gif" ? "GIF89a" : "P6\n640 480\n255\n"), std::string::npos)
-            << option << ": the picture went to standard output";
+        run.args = {"/bin/sh",     "-c",         "exec \"$@\" >> \"$0\"",
+                    log,           ARENA_REPLAY, "--keys",
+                    s.at("k.txt"), "--frames",   "30",
+                    option,        what};
+        const sessions::Outcome o = sessions::runToEnd(run, s.dir().string(), 60 * slow);
+        EXPECT_EQ(o.status, 0) << option << " " << o.err;
+        const std::string out = sessions::readFile(log);
+        const std::size_t at = out.find(option == "--gif" ? "GIF89a" : "P6\n640 480\n255\n");
+        ASSERT_NE(at, std::string::npos) << option << ": the picture went to standard output";
+        EXPECT_EQ(out.rfind("an earlier line\n{", 0), 0u) << option << ": the log kept";
+        EXPECT_EQ(std::count(out.begin(), out.begin() + at, '\n'), 1 + 31)
+            << option << ": the earlier line and the 31 JSON lines before the picture";
+        std::ofstream(s.at("tail" + std::string(option == "--gif" ? ".gif" : ".ppm")),
+                      std::ios::binary)
+            << out.substr(at);
         struct stat info;
         EXPECT_TRUE(lstat("/dev/stdout", &info) == 0 && S_ISLNK(info.st_mode))
             << "/dev/stdout is still a link";
     }
+    EXPECT_EQ(wholeness(s.at("tail.ppm")), "") << "the dump whole at the end";
+    EXPECT_EQ(wholeness(s.at("tail.gif")), "") << "the clip whole at the end";
     const std::string pipe = s.at("pipe.gif");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string read;

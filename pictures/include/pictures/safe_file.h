@@ -6,7 +6,9 @@
 //   own folder and renamed into place once complete; the temporary name
 //   fits wherever the file's own name fits (its stem is cut to make room);
 // - anything else (a device, a pipe, /dev/stdout and the like) is written
-//   where it is, never replaced;
+//   where it is, never replaced; the program's own descriptors (/dev/stdout,
+//   /dev/fd/N) are written through as they are, after what went into them
+//   before and without emptying them;
 // - a temporary file is removed when its writer gives up, when an exception
 //   unwinds past it (memory ran out), and when SIGINT, SIGTERM or SIGHUP
 //   ends the program; the program then ends by that signal as it would
@@ -27,6 +29,8 @@ struct Target {
     bool exists = false;   // false: a new file is created there
     bool inPlace = false;  // written where it is: no regular file, or one
                            // reached through the kernel's own links (/proc)
+    int descriptor = -1;   // this process's own descriptor it leads to
+                           // (/dev/stdout), written through as it is
 };
 // False with `why` set (one clause, such as "Is a directory" or "Too many
 // levels of symbolic links") and errno telling it when `path` cannot be a
@@ -74,6 +78,7 @@ class SafeFile {
     void forget();
 
     std::string path_;       // the target, links followed
+    Target target_;          // where it is written in place
     std::string folder_;     // its folder, ending in '/', or empty
     std::string final_;      // the target's own name in it
     std::string temporary_;  // the temporary name in it, while it is written
