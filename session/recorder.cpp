@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <pictures/safe_file.h>
+
 #include "messages.h"
 #include "session_format.h"
 
@@ -18,15 +20,16 @@ namespace session {
 
 namespace {
 
-// A file this program created and has not started recording into yet; it is
-// removed if the program ends before the recording starts.
-const Recording* unstarted = nullptr;
-
-void removeUnstarted() {
-    if (unstarted != nullptr) unlink(unstarted->path.c_str());
-}
+// A new session file is made only as the recording starts (a program that
+// fails to start, or is ended before, leaves nothing), at the end of the
+// links its name leads through. Until the header is written the file holds
+// no session: a failure then removes it.
+std::string targetPath;
+bool toCreate = false;
+std::string starting;
 
 [[noreturn]] void writeFailed(const Recording& r, int error) {
+    if (!starting.empty()) unlink(starting.c_str());
     programs::say(r.program, "cannot write the session " + programs::quoted(r.path) + ": " +
                                  std::strerror(error));
     std::exit(1);
@@ -71,51 +74,82 @@ void keepInMemory(Recording& r, std::string_view program, double checkEvery) {
     r.checkEvery = checkEvery;
 }
 
-bool openRecording(Recording& r, std::string_view program, const std::string& path) {
-    r.program = std::string(program);
-    r.path = path;
-    // Not emptied here: that waits until the game has started.
-    bool created = true;
-    r.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (r.fd < 0 && errno == EEXIST) {
-        created = false;
-        r.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    }
+// Opens an existing session file for the recording, locked; false with
+// `why` set.
+bool openExisting(Recording& r, const std::string& path, std::string& why) {
+    r.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (r.fd < 0) {
-        programs::say(program,
-                      "cannot record to " + programs::quoted(path) + ": " + std::strerror(errno));
+        why = std::strerror(errno);
         return false;
     }
     struct stat info;
     if (fstat(r.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        programs::say(program,
-                      "cannot record to " + programs::quoted(path) + ": not a regular file");
-        close(r.fd);
-        r.fd = -1;
-        return false;
+        why = "not a regular file";
+    } else if (flock(r.fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held until the program ends: a second program recording into the
+        // same file would interleave its frames with ours and lose both
+        // sessions.
+        why = "another recording is using it";
+    } else {
+        return true;
     }
-    // Held until the program ends: a second program recording into the same
-    // file would interleave its frames with ours and lose both sessions.
-    if (flock(r.fd, LOCK_EX | LOCK_NB) != 0) {
-        programs::say(program, "cannot record to " + programs::quoted(path) +
-                                   ": another recording is using it");
-        close(r.fd);
-        r.fd = -1;
-        return false;
+    close(r.fd);
+    r.fd = -1;
+    return false;
+}
+
+bool openRecording(Recording& r, std::string_view program, const std::string& path) {
+    r.program = std::string(program);
+    r.path = path;
+    r.fd = -1;
+    toCreate = false;
+    pictures::Target target;
+    std::string why;
+    // Not emptied here: that waits until the game has started. A session
+    // is rewritten in place as it grows, so it goes into a regular file only.
+    bool ok = pictures::findTarget(path, target, why);
+    if (ok && target.exists && target.inPlace) {
+        ok = false;
+        why = "not a regular file";
     }
-    if (created) {
-        unstarted = &r;
-        std::atexit(removeUnstarted);
+    targetPath = target.path;
+    toCreate = ok && !target.exists;
+    if (toCreate) {
+        ok = pictures::canWrite(target.path, why);
+    } else if (ok) {
+        ok = openExisting(r, target.path, why);
     }
-    return true;
+    if (!ok) {
+        programs::say(program, "cannot record to " + programs::quoted(path) + ": " + why);
+        toCreate = false;
+    }
+    return ok;
 }
 
 void startRecording(Recording& r, std::string_view build, std::string_view generator, double seed,
                     std::uint64_t startSum, double now) {
     if (r.inMemory) {
         r.memory.clear();
-    } else {
-        unstarted = nullptr;
+    } else if (r.fd < 0) {
+        r.fd = open(targetPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (r.fd >= 0) {
+            starting = targetPath;
+            if (flock(r.fd, LOCK_EX | LOCK_NB) != 0) writeFailed(r, errno);
+        } else {
+            const int failure = errno;
+            std::string why = std::strerror(failure);
+            // Made meanwhile, maybe by a second recording.
+            if (failure != EEXIST || !openExisting(r, targetPath, why)) {
+                programs::say(r.program,
+                              "cannot record to " + programs::quoted(r.path) + ": " + why);
+                std::exit(1);
+            }
+        }
+    }
+    if (!r.inMemory) {
+        // An existing file is emptied here: until the header is in, it holds
+        // no session either.
+        starting = targetPath;
         if (ftruncate(r.fd, 0) != 0) writeFailed(r, errno);
     }
     r.end = 0;
@@ -124,9 +158,10 @@ void startRecording(Recording& r, std::string_view build, std::string_view gener
     header += format::headerLines(build, generator, seed);
     append(r, header);
     r.frame = 0;
-    r.start = now;
     r.lastCheck = now;
+    r.start = now;
     recordCheck(r, startSum);
+    starting.clear();
 }
 
 bool recordFrame(Recording& r, const KeySet& keys, double now, bool last) {

@@ -50,8 +50,9 @@ struct Recording {
 void keepInMemory(Recording& recording, std::string_view program, double checkEvery);
 
 // Opens `path` for the recording without emptying it yet, so that a program
-// that then fails to start loses nothing. False with one line said on
-// standard error.
+// that then fails to start loses nothing; a new file is made only as the
+// recording starts, at the end of the links `path` leads through. False with
+// one line said on standard error.
 bool openRecording(Recording& recording, std::string_view program, const std::string& path);
 
 // Empties the file and writes the header and the check of frame 0 (the state

@@ -1,8 +1,6 @@
 #include "replay_common.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include <pictures/gif.h>
 #include <pictures/png.h>
+#include <pictures/safe_file.h>
 
 #include "number_text.h"
 
@@ -168,7 +167,11 @@ struct FileId {
     }
 };
 
-FileId fileId(const std::string& path) {
+FileId fileId(const std::string& given) {
+    // A link names the file it leads to, a dangling one the file it would create.
+    pictures::Target target;
+    std::string why;
+    const std::string path = pictures::findTarget(given, target, why) ? target.path : given;
     FileId id;
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
@@ -184,49 +187,6 @@ FileId fileId(const std::string& path) {
     id.place = (real != nullptr ? std::string(real) : dir) + "/" + name;
     std::free(real);
     return id;
-}
-
-bool isPlainTarget(const std::string& path, bool& exists) {
-    struct stat info;
-    exists = stat(path.c_str(), &info) == 0;
-    return !exists || S_ISREG(info.st_mode);
-}
-
-// A new name beside `path` for writing it; the file is created (empty).
-// -1 with errno set when none can be made.
-int createBeside(const std::string& path, std::string& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Whether `path` can be written as writePpm will write it, without touching
-// an existing file: its directory must take a new file, and an existing file
-// must be writable and not a directory.
-bool writable(const std::string& path, std::string& why) {
-    struct stat info;
-    const bool exists = stat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
-        why = "it is a directory";
-        return false;
-    }
-    if (exists && access(path.c_str(), W_OK) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (exists && !S_ISREG(info.st_mode)) return true;  // a device or pipe: written in place
-    std::string temporary;
-    const int fd = createBeside(path, temporary);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    unlink(temporary.c_str());
-    return true;
 }
 
 }  // namespace
@@ -294,7 +254,7 @@ bool checkDumps(const Options& options, std::int32_t frames, const std::string& 
             return false;
         }
         std::string why;
-        if (!writable(options.gif, why)) {
+        if (!pictures::canWrite(options.gif, why)) {
             error = "cannot write the clip file " + quoted(options.gif) + ": " + why;
             return false;
         }
@@ -318,7 +278,7 @@ bool checkDumps(const Options& options, std::int32_t frames, const std::string& 
     }
     for (const Dump& dump : options.dumps) {
         std::string why;
-        if (!writable(dump.path, why)) {
+        if (!pictures::canWrite(dump.path, why)) {
             error = "cannot write the dump file " + quoted(dump.path) + ": " + why;
             return false;
         }
@@ -366,41 +326,26 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Writes a dump file with `encode`, under a temporary name beside a regular
-// file and renamed into place, or in place into a device or pipe.
+// Writes a dump file with `encode`, as pictures::SafeFile writes it.
 template <typename Encode>
 bool writeSafely(const std::string& path, std::string& error, Encode encode,
                  std::string_view what = "the dump file") {
-    using programs::quoted;
-    bool exists = false;
-    const bool plain = isPlainTarget(path, exists);
-    std::string temporary;
-    const int fd = plain ? createBeside(path, temporary) : open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        error =
-            "cannot write " + std::string(what) + " " + quoted(path) + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        if (plain && fd >= 0) unlink(temporary.c_str());
+    pictures::SafeFile out;
+    std::string why;
+    if (!out.open(path, false, why)) {
+        error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
         return false;
     }
-    std::string why;
     errno = 0;
-    bool ok = encode(file, why);
-    int saved = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    bool ok = encode(out.stream(), why);
+    const int saved = ok ? 0 : errno;
+    if (ok) {
+        ok = out.commit(why);
+    } else {
+        if (saved != 0 || why.empty()) why = std::strerror(saved);
+        out.abandon();
     }
-    if (ok && plain && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        if (plain) unlink(temporary.c_str());
-        error = "cannot write " + std::string(what) + " " + quoted(path) + ": " +
-                (saved != 0 || why.empty() ? std::strerror(saved) : why);
-    }
+    if (!ok) error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
     return ok;
 }
 
@@ -463,9 +408,7 @@ struct ClipWriter::State {
     std::int64_t lastStart = 0;  // where the last picture added started
     std::int32_t lastAdded = 0;
     pictures::GifWriter gif;
-    std::FILE* file = nullptr;
-    bool plain = true;      // a regular file: written beside and renamed into place
-    std::string temporary;  // beside it, while it is written
+    pictures::SafeFile out;  // read back to fill in the colour table
     std::int64_t frames = 0;
 
     bool inRange(std::int32_t frame) const {
@@ -477,10 +420,10 @@ struct ClipWriter::State {
     }
     bool add(std::int32_t frame, const std::uint32_t* pixels, int width, int height,
              std::int64_t end, std::string& error) {
-        if (file == nullptr) {
+        if (out.stream() == nullptr) {
             if (!open(error)) return false;
             std::string why;
-            if (!gif.start(file, width, height, scale, why)) {
+            if (!gif.start(out.stream(), width, height, scale, why)) {
                 error = failure(why);
                 return false;
             }
@@ -503,45 +446,11 @@ struct ClipWriter::State {
     std::string failure(const std::string& why) const {
         return "cannot write the clip file " + programs::quoted(path) + ": " + why;
     }
-    // A clip is written where it can be read back to fill in its colour
-    // table: beside a regular file, else in a file of its own to copy from.
     bool open(std::string& error) {
-        bool exists = false;
-        plain = isPlainTarget(path, exists);
-        const int fd = plain ? createBeside(path, temporary) : -1;
-        file = plain ? (fd >= 0 ? fdopen(fd, "wb") : nullptr) : std::tmpfile();
-        if (file == nullptr) {
-            error = failure(std::strerror(errno));
-            if (fd >= 0) {
-                close(fd);
-                unlink(temporary.c_str());
-            }
-            return false;
-        }
-        return true;
-    }
-    // Copies the finished clip into the device or pipe it was asked for.
-    bool copyOut() {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-            if (fd >= 0) close(fd);
-            return false;
-        }
-        char buffer[1 << 16];
-        bool ok = true;
-        for (std::size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            ok = write(fd, buffer, n) == static_cast<ssize_t>(n);
-        ok = !std::ferror(file) && ok;
-        const int saved = errno;
-        ok = close(fd) == 0 && ok;
-        if (!ok && errno == 0) errno = saved;
-        return ok;
-    }
-    void abandon() {
-        if (file != nullptr) std::fclose(file);
-        file = nullptr;
-        if (plain && !temporary.empty()) unlink(temporary.c_str());
-        temporary.clear();
+        std::string why;
+        if (out.open(path, true, why)) return true;
+        error = failure(why);
+        return false;
     }
 };
 
@@ -555,9 +464,7 @@ ClipWriter::ClipWriter(const Options& options, const session::FrameTimes& times)
     s_->startSeconds = times.seconds(s_->from - 1);
 }
 
-ClipWriter::~ClipWriter() {
-    s_->abandon();
-}
+ClipWriter::~ClipWriter() = default;
 
 bool ClipWriter::active() const {
     return !s_->path.empty();
@@ -598,20 +505,7 @@ bool ClipWriter::finish(std::int32_t last, const std::uint32_t* pixels, int widt
     std::string why;
     errno = 0;
     bool ok = s.gif.finish(why);
-    if (ok && !s.plain && !s.copyOut()) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && s.plain) {
-        std::FILE* file = s.file;
-        s.file = nullptr;
-        ok = std::fclose(file) == 0 && std::rename(s.temporary.c_str(), s.path.c_str()) == 0;
-        if (!ok)
-            why = std::strerror(errno);
-        else
-            s.temporary.clear();
-    }
-    s.abandon();
+    ok = ok ? s.out.commit(why) : (s.out.abandon(), false);
     if (!ok) error = s.failure(why);
     return ok;
 }

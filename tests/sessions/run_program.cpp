@@ -41,6 +41,7 @@ pid_t start(const Run& run, const std::string& outPath, const std::string& errPa
     // The child: nothing here may return into the test.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     redirect(run.input.c_str(), O_RDONLY, 0);
     if (run.output == Output::closed) {
         close(1);
@@ -59,6 +60,12 @@ pid_t start(const Run& run, const std::string& outPath, const std::string& errPa
         const rlimit limit{static_cast<rlim_t>(run.memoryLimitBytes),
                            static_cast<rlim_t>(run.memoryLimitBytes)};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (run.fileSizeLimitBytes >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(run.fileSizeLimitBytes),
+                           static_cast<rlim_t>(run.fileSizeLimitBytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
     execv(argv[0], argv.data());
     _exit(127);

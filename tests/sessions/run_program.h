@@ -17,6 +17,9 @@ struct Run {
     std::string input = "/dev/null";
     Output output = Output::file;
     long memoryLimitBytes = 0;  // RLIMIT_AS; 0: none
+    // RLIMIT_FSIZE, as a full disk: a write past it fails (SIGXFSZ ignored);
+    // -1: none.
+    long fileSizeLimitBytes = -1;
 };
 
 struct Outcome {
