@@ -6,9 +6,16 @@
 #pragma once
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "facility/facility.h"
@@ -22,6 +29,13 @@ using Clock = std::chrono::steady_clock;
 using detail::Rect;
 
 inline constexpr auto refreshPeriod = std::chrono::milliseconds(10);
+// Opening waits for this many refreshes, or this long, before it puts the
+// exit handler in place: the libraries under the first presents (llvmpipe's
+// LLVM compiling its first shaders) register destructors of their own as
+// they go, and ours must come after theirs to run before them. Not for
+// ever: a display that does not answer holds the program back no longer.
+inline constexpr int settledRefreshes = 5;
+inline constexpr auto settleWait = std::chrono::seconds(1);
 inline constexpr int keyCount = 128;
 
 // The parts of the picture copied out at one refresh, in picture pixels:
@@ -73,6 +87,8 @@ struct GpuPresenter {
 
 enum class Render { surface, gpu };
 
+inline constexpr int maxGamepads = 8;
+
 // Everything below is touched by the display thread alone.
 struct Display {
     SDL_Window* window = nullptr;
@@ -101,7 +117,96 @@ struct Display {
     // F12 went down: save the page shown at the next refresh.
     bool pictureAsked = false;
     void* wayland = nullptr;  // the Wayland connection, when SDL runs on one
+    SDL_GameController* gamepads[maxGamepads] = {};
+
+    // Inside a refresh, holding the screen lock: given back when the thread
+    // stops for good in the middle of one.
+    bool holdsScreen = false;
+    // What copyChanges takes from the page and finds differing in it.
+    detail::ChangedRegion region{};
+    Rect found[4 * maxChanges];
+    // Why SDL's video did not start, when it did not: SDL's error at the
+    // failing try, or what is wrong with the user's own choice of driver.
+    char noVideo[160] = "";
+    // The line a lost connection is said with, made up without allocating.
+    char lostLine[200] = "";
 };
+
+enum class Opening { pending, opened, failed };
+
+// The SDL backend's state, all of it in this one record (F12's writer
+// thread keeps its queue in picture_key.cpp). It is never destroyed: a
+// display thread stuck in a stopped X server is left behind when the
+// program ends, and may still wake while exit() runs the destructors.
+//
+// Lock order. The screen lock (detail::screenMutex) comes first. Each mutex
+// of the record, and picture_key.cpp's queue lock, is a leaf: taken alone or
+// under the screen lock, never two of them at once, and nobody takes the
+// screen lock while holding one. The display thread takes the screen lock
+// only by try_lock (lockScreenOrStop), so a program holding it for long
+// blocks nothing but the copy.
+struct Backend {
+    Display display;
+    std::thread thread;  // the display thread: started and ended on the program's thread
+
+    // Read and written without a lock.
+    std::atomic<bool> quitRequested{false};
+    std::atomic<bool> running{false};
+    // The display thread stopped for good; lostMessage, written before it
+    // is set, says why.
+    std::atomic<bool> lost{false};
+    char lostMessage[256] = "";
+    // Refreshes done since the screen opened. Opening waits for a few
+    // before it puts the exit handler in place (see openDisplay).
+    std::atomic<int> refreshes{0};
+    // What keyDown reads: written only while the display thread holds the
+    // screen lock, so a program holding it sees the keys stand still.
+    std::atomic<bool> keyHeld[keyCount] = {};
+
+    // Between the program's thread and the display thread: `wake` tells of
+    // a press, a quit, the outcome of opening, the request to stop and the
+    // end of the display thread.
+    struct Signals {
+        std::mutex mutex;
+        std::condition_variable wake;
+        Opening opening = Opening::pending;
+        bool pressPending = false;
+        bool stopRequested = false;
+        bool finished = false;
+    } signals;
+
+    // The window's title asked for, and the presses the player reads as
+    // commands (facility/desktop.h); when the presses fill their room the
+    // oldest are dropped.
+    static constexpr std::size_t pressRoom = 64;
+    struct Desk {
+        std::mutex mutex;
+        std::string pendingTitle;
+        bool titleChanged = false;
+        int presses[pressRoom] = {};
+        std::size_t pressStart = 0;
+        std::size_t pressCount = 0;
+    } desk;
+
+    // The picture's hold, and whether the display has shown the page since
+    // the hold was let go; `shown` tells of it.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable shown;
+        bool held = false;
+        bool showPending = false;
+    } hold;
+
+    // The program's thread's alone: the quit signals' handlers before ours,
+    // and the exit under way (exit() running its handlers) with its status.
+    struct sigaction oldInterrupt {};
+    struct sigaction oldTerminate {};
+    bool signalsCaught = false;
+    bool exiting = false;
+    int exitStatus = 0;
+};
+
+Backend& backend();
 
 // How the picture is scaled onto the output: FACILITY_SCALE=integer, the
 // largest whole multiple that fits; fit (or unset, or anything else), as
@@ -147,9 +252,9 @@ void releaseAllKeys();
 // gamepad.cpp: started and stopped with the window; each device event and
 // each reading of the keys on the display thread.
 void startGamepads();
-void stopGamepads();
-void gamepadEvent(const SDL_Event& event);
-void readGamepads(bool (&down)[keyCount]);
+void stopGamepads(Display& d);
+void gamepadEvent(Display& d, const SDL_Event& event);
+void readGamepads(const Display& d, bool (&down)[keyCount]);
 
 // surface_presenter.cpp
 Uint32 surfaceWindowFlags();  // what its window is opened with
@@ -183,17 +288,42 @@ void takePicture(Display& d);
 // Writes the pictures still waiting and ends the writer thread.
 void finishPictures();
 
-// display_thread.cpp: the display as a backend of the screen (detail::DisplayBackend).
+// display_thread.cpp: the display as a backend of the screen
+// (detail::DisplayBackend), and the display thread's life.
 bool openDisplay(int width, int height, bool fullScreen);
 void closeDisplay();
 bool displayStarted();
+
+// video_start.cpp: SDL's video and the window with its presenter.
+// Whether the libraries under the display have the room they need to start.
+bool roomToStart();
+// Tries the video drivers, the user's choice (SDL_VIDEODRIVER) alone if made.
+bool startVideo(Display& d);
+// Opens the window with the presenter FACILITY_RENDER asks for.
+bool openWithPresenter(Display& d, bool fullScreen);
+// Says why no screen opened (detail::setScreenFailure), never without a reason.
+void explainFailure(Display& d, int width, int height, bool videoStarted);
+
+// refresh.cpp: one refresh of the display thread: the window's events, the
+// changed parts of the visible page and the keys taken under the screen
+// lock, and the present after it is given back.
+void refresh(Display& d);
+
+// quit.cpp: quitting, the quit signals, and the display thread's end.
 void requestQuit();
-void notePress();
 void quitIfAsked();
 // On the display thread, when it cannot go on (the connection broke, memory
 // ran out): records `why` for the program's thread to say before it ends
 // with status 1, gives back the screen lock, and never returns.
 [[noreturn]] void stopForGood(const char* why);
+// The exit handler put in place by openDisplay: see quit.cpp.
+void closeOnExit(int status, void*);
+void catchQuitSignals();
+void restoreQuitSignals();
+
+// sleep.cpp: the clock and sleeping; a press wakes sleepMs(-1).
+void wantPreciseSleeps();
+void notePress();
 
 // desktop.cpp: what facility/desktop.h gives, on the display thread's side.
 void applyTitle(Display& d);
@@ -214,6 +344,6 @@ const char* whyNoXServer(const char* name);
 // wayland_connection.cpp: a broken Wayland connection (the compositor
 // ended) stops the display thread for good, with "lost the display NAME".
 void watchWayland(Display& d);
-void stopIfWaylandLost(const Display& d);
+void stopIfWaylandLost(Display& d);
 
 }  // namespace facility::sdl

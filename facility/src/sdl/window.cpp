@@ -152,7 +152,7 @@ void handleEvents(Display& d) {
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
-                gamepadEvent(event);
+                gamepadEvent(d, event);
                 break;
             default:
                 break;

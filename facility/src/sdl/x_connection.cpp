@@ -15,15 +15,14 @@
 
 namespace {
 
-char lostLine[200] = "";
-
 // No allocation: memory may be what ran out.
 const char* lostTheDisplay(::Display* x) {
     char name[64];
     facility::sdl::showText(x != nullptr ? DisplayString(x) : "", facility::sdl::shownName, name,
                             sizeof name);
-    std::snprintf(lostLine, sizeof lostLine, "lost the display %s", name);
-    return lostLine;
+    char* line = facility::sdl::backend().display.lostLine;
+    std::snprintf(line, sizeof facility::sdl::Display::lostLine, "lost the display %s", name);
+    return line;
 }
 
 // Xlib calls this when the connection breaks: the X server ended, it
