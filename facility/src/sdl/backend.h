@@ -28,7 +28,12 @@ namespace facility::sdl {
 using Clock = std::chrono::steady_clock;
 using detail::Rect;
 
+// The display thread refreshes when the page shown changed, when input or
+// a window event came, and after this long without either: the longest it
+// waits.
 inline constexpr auto refreshPeriod = std::chrono::milliseconds(10);
+// The output's refresh where SDL does not know it.
+inline constexpr int assumedRefreshRate = 60;
 // Opening waits for this many refreshes, or this long, before it puts the
 // exit handler in place: the libraries under the first presents (llvmpipe's
 // LLVM compiling its first shaders) register destructors of their own as
@@ -117,6 +122,23 @@ struct Display {
     // F12 went down: save the page shown at the next refresh.
     bool pictureAsked = false;
     void* wayland = nullptr;  // the Wayland connection, when SDL runs on one
+    void* x = nullptr;        // the X connection, when SDL runs on X
+    // An event came since the last refresh that the key table or the
+    // window follows: a key, a gamepad, the focus, the window's own.
+    bool inputSeen = false;
+    // A changed page is presented once an output refresh at most: never
+    // before nextPresent, one output period after the last such present.
+    Clock::duration outputPeriod = std::chrono::nanoseconds(1'000'000'000 / assumedRefreshRate);
+    Clock::time_point nextPresent{};
+    // At the last refresh the program drew on the page shown: a change
+    // that tells nobody until its unlockScreen, if it ever calls one.
+    bool drawsOnShown = true;
+    // Until then SDL may still give events it was handed before.
+    Clock::time_point heldBackUntil{};
+    // Kept back for the way out when memory runs short (memory_room.cpp),
+    // and whether the address space has a limit to run into.
+    void* reserve = nullptr;
+    bool spaceLimited = true;
     SDL_GameController* gamepads[maxGamepads] = {};
 
     // Inside a refresh, holding the screen lock: given back when the thread
@@ -162,6 +184,13 @@ struct Backend {
     // What keyDown reads: written only while the display thread holds the
     // screen lock, so a program holding it sees the keys stand still.
     std::atomic<bool> keyHeld[keyCount] = {};
+    // The page shown changed since the display thread last took it; the
+    // program's thread wakes that thread (wakeFd) as this becomes true.
+    std::atomic<bool> shownChanged{false};
+    // An eventfd the display thread's wait listens to beside the window
+    // system's connection: made on the program's thread before the first
+    // display thread starts, and kept, since one may be left behind.
+    int wakeFd = -1;
 
     // Between the program's thread and the display thread: `wake` tells of
     // a press, a quit, the outcome of opening, the request to stop and the
@@ -241,7 +270,8 @@ int copyDifferences(const std::uint32_t* page, int width, const Rect& r, std::ui
 // window.cpp
 bool openWindow(Display& d, bool fullScreen, Uint32 extraFlags);
 void closeWindow(Display& d);
-void handleEvents(Display& d);
+// Returns how many events it handled.
+int handleEvents(Display& d);
 void switchModeIfAsked(Display& d);
 
 // keys.cpp
@@ -295,8 +325,6 @@ void closeDisplay();
 bool displayStarted();
 
 // video_start.cpp: SDL's video and the window with its presenter.
-// Whether the libraries under the display have the room they need to start.
-bool roomToStart();
 // Tries the video drivers, the user's choice (SDL_VIDEODRIVER) alone if made.
 bool startVideo(Display& d);
 // Opens the window with the presenter FACILITY_RENDER asks for.
@@ -304,10 +332,37 @@ bool openWithPresenter(Display& d, bool fullScreen);
 // Says why no screen opened (detail::setScreenFailure), never without a reason.
 void explainFailure(Display& d, int width, int height, bool videoStarted);
 
-// refresh.cpp: one refresh of the display thread: the window's events, the
-// changed parts of the visible page and the keys taken under the screen
-// lock, and the present after it is given back.
-void refresh(Display& d);
+// refresh.cpp: one refresh of the display thread: under the screen lock
+// the changed parts of the visible page (when `takePage`) and the keys,
+// and the present after the lock is given back. The window's events are
+// handled before it. Returns whether a changed page was presented.
+bool refresh(Display& d, bool takePage);
+
+// wait.cpp: the display thread's wait between refreshes.
+// Sleeps until the window system has events, the program's thread woke the
+// display thread (wakeDisplay), or `until`. Returns whether the window
+// system's connection had something.
+bool waitForWork(Display& d, Clock::time_point until);
+// On the program's thread: ends the display thread's wait at once.
+void wakeDisplay();
+// The screen's shown listener (detail::setShownListener).
+void onShownChanged();
+// The output's refresh period as SDL knows it, else assumedRefreshRate's.
+void readOutputPeriod(Display& d);
+
+// memory_room.cpp: the libraries under the display (Xlib above all) abort
+// or crash where an allocation fails, so the display thread makes sure of
+// the room before it calls into them.
+// Whether they have the room they need to start.
+bool roomToStart();
+// Sets aside the reserve for the way out.
+void keepReserve(Display& d);
+// Stops the display thread for good with "out of memory" (the reserve
+// given back for the program's way out) unless the room for one more
+// refresh is there.
+void stopUnlessRoom(Display& d);
+// Gives the reserve back.
+void releaseReserve(Display& d);
 
 // quit.cpp: quitting, the quit signals, and the display thread's end.
 void requestQuit();
@@ -338,6 +393,11 @@ void forgetPresses();
 // breaks or the X server reports an error in our requests (our window
 // destroyed by another client), instead of Xlib's exit() there.
 void watchForLostDisplay();
+// Notes the window's X connection, when it has one.
+void watchX(Display& d);
+// What the wait listens to on X: the connection's descriptor, or -1 when
+// events are in hand already.
+int xWaitFd(Display& d);
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
 
@@ -345,5 +405,8 @@ const char* whyNoXServer(const char* name);
 // ended) stops the display thread for good, with "lost the display NAME".
 void watchWayland(Display& d);
 void stopIfWaylandLost(Display& d);
+// What the wait listens to on Wayland: the connection's descriptor, or -1
+// when events are in hand already.
+int waylandWaitFd(Display& d);
 
 }  // namespace facility::sdl

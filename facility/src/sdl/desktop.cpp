@@ -81,13 +81,17 @@ void holdPicture(bool hold) {
     }
     h.held = hold;
     h.showPending = !hold;
+    lock.unlock();
+    if (!hold) sdl::onShownChanged();
 }
 
 void setTitle(std::string_view title) {
     sdl::Backend::Desk& desk = sdl::backend().desk;
-    std::lock_guard hold(desk.mutex);
+    std::unique_lock hold(desk.mutex);
     desk.pendingTitle = std::string(title);
     desk.titleChanged = true;
+    hold.unlock();
+    sdl::wakeDisplay();
 }
 
 }  // namespace desktop

@@ -1,8 +1,10 @@
 // The display thread's life: started by opening the screen, it starts SDL
 // and opens the window, then refreshes until it is asked to stop, and
 // closes everything behind it.
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,6 +22,62 @@ namespace {
 // behind so that the program still ends.
 constexpr auto closeWait = std::chrono::milliseconds(500);
 
+// SDL holds a focus change on X back for 200 ms, in case it flickers, and
+// gives it at a pump after that: pumps go on at refreshPeriod for this
+// long after the connection brought events that SDL made nothing of yet.
+constexpr auto heldBackEvents = std::chrono::milliseconds(250);
+// The longest wait while every change of the page shown, every input and
+// every window event wakes the display thread.
+constexpr auto toldWait = std::chrono::milliseconds(100);
+
+bool stopRequested() {
+    Backend::Signals& s = backend().signals;
+    std::lock_guard hold(s.mutex);
+    return s.stopRequested;
+}
+
+// Whether anything may change that nobody tells of: the program draws
+// straight on the page shown, a switch of the mode waits for its turn, SDL
+// may hold back a focus change it was given, or the compositor's driver
+// works on timers of its own (key repeat, decorations).
+bool mayChangeUntold(const Display& d, Clock::time_point now) {
+    return d.drawsOnShown || d.wantFullScreen != d.fullScreen || now < d.heldBackUntil ||
+           d.wayland != nullptr;
+}
+
+// A refresh as soon as the page shown changed, but a changed page once an
+// output refresh at the most; at once when input or a window event came;
+// and after refreshPeriod without either while something may change
+// untold, else after toldWait.
+void refreshUntilStopped(Display& d) {
+    Backend& b = backend();
+    auto lastRefresh = Clock::now() - refreshPeriod;
+    d.heldBackUntil = Clock::now() + heldBackEvents;
+    bool connectionSpoke = false;
+    while (!stopRequested()) {
+        const int events = handleEvents(d);
+        auto now = Clock::now();
+        if (connectionSpoke && events == 0) d.heldBackUntil = now + heldBackEvents;
+        applyTitle(d);
+        auto longest = mayChangeUntold(d, now) ? refreshPeriod : toldWait;
+        const bool pageDue = now >= d.nextPresent;
+        const bool shown = b.shownChanged.load(std::memory_order_acquire);
+        if ((shown && pageDue) || d.inputSeen || d.needPresent || now - lastRefresh >= longest) {
+            d.inputSeen = false;
+            const bool presented = refresh(d, pageDue);
+            lastRefresh = Clock::now();
+            if (presented) d.nextPresent = lastRefresh + d.outputPeriod;
+            now = lastRefresh;
+            longest = mayChangeUntold(d, now) ? refreshPeriod : toldWait;
+        }
+        auto until = lastRefresh + longest;
+        if (b.shownChanged.load(std::memory_order_acquire)) {
+            until = std::min(until, std::max(d.nextPresent, now));
+        }
+        connectionSpoke = waitForWork(d, until);
+    }
+}
+
 void showDisplay(Display& d, int width, int height, bool fullScreen) {
     Backend::Signals& s = backend().signals;
     d.width = width;
@@ -36,18 +94,12 @@ void showDisplay(Display& d, int width, int height, bool fullScreen) {
         s.wake.notify_all();
     }
     if (opened) {
+        keepReserve(d);
         startGamepads();
-        auto next = Clock::now();
-        for (;;) {
-            refresh(d);
-            next += refreshPeriod;
-            const auto now = Clock::now();
-            if (next < now) next = now;  // fell behind: no burst of catching up
-            std::unique_lock hold(s.mutex);
-            if (s.wake.wait_until(hold, next, [&s] { return s.stopRequested; })) break;
-        }
+        refreshUntilStopped(d);
     }
     if (opened) stopGamepads(d);
+    releaseReserve(d);
     gpuStop(d);
     surfaceStop(d);
     closeWindow(d);
@@ -107,6 +159,9 @@ bool openDisplay(int width, int height, bool fullScreen) {
     }
     s.finished = false;
     b.refreshes.store(0);
+    b.shownChanged.store(false);
+    if (b.wakeFd < 0) b.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (b.wakeFd < 0) throw std::bad_alloc();
     b.thread = std::thread(runDisplay, width, height, fullScreen);
     std::unique_lock hold(s.mutex);
     s.wake.wait(hold, [&s] { return s.opening != Opening::pending; });
@@ -124,6 +179,7 @@ bool openDisplay(int width, int height, bool fullScreen) {
     });
     hold.unlock();
     on_exit(closeOnExit, nullptr);
+    detail::setShownListener(onShownChanged);
     b.running.store(true);
     catchQuitSignals();
     return true;
@@ -132,11 +188,13 @@ bool openDisplay(int width, int height, bool fullScreen) {
 void closeDisplay() {
     Backend& b = backend();
     if (!b.thread.joinable()) return;
+    detail::setShownListener(nullptr);
     {
         std::lock_guard hold(b.signals.mutex);
         b.signals.stopRequested = true;
         b.signals.wake.notify_all();
     }
+    wakeDisplay();
     // Never joined from itself, nor waited for when it stopped for good or
     // hangs in a display that does not answer: the program ends regardless.
     const bool self = std::this_thread::get_id() == b.thread.get_id();

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "screen_state.h"
 #include "sdl/backend.h"
 
 namespace facility::sdl {
@@ -93,23 +94,26 @@ void copyChanges(Display& d, Changes& changes) {
 
 }  // namespace
 
-void refresh(Display& d) {
-    handleEvents(d);
-    applyTitle(d);
-    if (!lockScreenOrStop(d)) return;
+bool refresh(Display& d, bool takePage) {
+    Backend& b = backend();
+    if (!lockScreenOrStop(d)) return false;
     const bool ready = d.render == Render::gpu ? gpuPrepare(d) : surfacePrepare(d);
     if (!ready) {
         unlockScreen(d);
-        return;
+        return false;
     }
     Changes changes;
+    changes.count = 0;
     // A held picture stays as it is; what changed meanwhile is still marked
-    // on the page and shown once it is let go.
-    if (copyPageNow()) {
+    // on the page and shown once it is let go. Between two presents of an
+    // output refresh the marks gather, to be taken at the next.
+    if (takePage && copyPageNow()) {
+        // Cleared before the marks are taken: a change after them tells
+        // anew, one before them is in them.
+        b.shownChanged.store(false, std::memory_order_relaxed);
         copyChanges(d, changes);
-    } else {
-        changes.count = 0;
     }
+    d.drawsOnShown = detail::screen.work == detail::screen.visible;
     if (d.pictureAsked) takePicture(d);
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
@@ -117,16 +121,20 @@ void refresh(Display& d) {
     unlockScreen(d);
 
     if (pressed) notePress();
-    if (d.render == Render::gpu) {
-        gpuPresent(d, changes);
-    } else {
-        surfacePresent(d, changes);
+    const bool presented = changes.count > 0;
+    if (changes.count > 0 || d.needPresent) {
+        stopUnlessRoom(d);
+        if (d.render == Render::gpu) {
+            gpuPresent(d, changes);
+        } else {
+            surfacePresent(d, changes);
+        }
     }
-    Backend& b = backend();
     if (b.refreshes.fetch_add(1) + 1 == settledRefreshes) {
         std::lock_guard hold(b.signals.mutex);
         b.signals.wake.notify_all();
     }
+    return presented;
 }
 
 }  // namespace facility::sdl

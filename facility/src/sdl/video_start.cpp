@@ -1,7 +1,5 @@
 // Starting SDL's video: the drivers tried in turn, the window opened with
 // the presenter chosen, and the reason, as one clause, when no screen opens.
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,21 +60,7 @@ bool saysOutOfMemory(const char* error) {
     return error != nullptr && SDL_strcasecmp(error, "Out of memory") == 0;
 }
 
-// Libraries under the display (Xlib, its input extension) do not all check
-// their allocations, and crash where memory runs out while they start. So
-// the room they need is asked for up front, and its lack is said plainly.
-// They use about 8 MB of address space on the way; 10 leaves a margin.
-constexpr std::size_t startingRoom = std::size_t(10) << 20;
-
 }  // namespace
-
-bool roomToStart() {
-    void* room =
-        mmap(nullptr, startingRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) return false;
-    munmap(room, startingRoom);
-    return true;
-}
 
 // Tries the video drivers in SDL's order; SDL_Quit forgets the hints, so
 // they are given again before each try.

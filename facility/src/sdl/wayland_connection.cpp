@@ -19,6 +19,15 @@ void watchWayland(Display& d) {
     if (info.subsystem == SDL_SYSWM_WAYLAND) d.wayland = info.info.wl.display;
 }
 
+int waylandWaitFd(Display& d) {
+    auto* display = static_cast<wl_display*>(d.wayland);
+    // Events read but not handed out yet would not show on the connection.
+    if (wl_display_prepare_read(display) != 0) return -1;
+    wl_display_cancel_read(display);
+    wl_display_flush(display);
+    return wl_display_get_fd(display);
+}
+
 void stopIfWaylandLost(Display& d) {
     if (d.wayland == nullptr) return;
     if (wl_display_get_error(static_cast<wl_display*>(d.wayland)) == 0) return;

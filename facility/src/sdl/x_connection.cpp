@@ -1,5 +1,6 @@
 // What SDL does not tell of the X connection: why none opens, and its loss.
 // Xlib is called here and nowhere else.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -68,6 +69,22 @@ namespace facility::sdl {
 void watchForLostDisplay() {
     XSetIOErrorHandler(onLostConnection);
     XSetErrorHandler(onRequestFailed);
+}
+
+void watchX(Display& d) {
+    d.x = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (d.window == nullptr || !SDL_GetWindowWMInfo(d.window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_X11) d.x = info.info.x11.display;
+}
+
+int xWaitFd(Display& d) {
+    auto* x = static_cast<::Display*>(d.x);
+    // Events read in passing (a present waits for the X server's reply)
+    // sit in Xlib's queue, and the connection would not tell of them.
+    if (XEventsQueued(x, QueuedAfterFlush) > 0) return -1;
+    return ConnectionNumber(x);
 }
 
 const char* whyNoXServer(const char* name) {
