@@ -34,6 +34,10 @@ using detail::Rect;
 inline constexpr auto refreshPeriod = std::chrono::milliseconds(10);
 // The output's refresh where SDL does not know it.
 inline constexpr int assumedRefreshRate = 60;
+// SDL holds a focus change on X back for 200 ms, in case it flickers, and
+// gives it at a pump after that: pumps go on at refreshPeriod for this
+// long after one came.
+inline constexpr auto heldBackEvents = std::chrono::milliseconds(250);
 // Opening waits for this many refreshes, or this long, before it puts the
 // exit handler in place: the libraries under the first presents (llvmpipe's
 // LLVM compiling its first shaders) register destructors of their own as
@@ -133,7 +137,7 @@ struct Display {
     // At the last refresh the program drew on the page shown: a change
     // that tells nobody until its unlockScreen, if it ever calls one.
     bool drawsOnShown = true;
-    // Until then SDL may still give events it was handed before.
+    // Until then SDL may still give a focus change it was handed before.
     Clock::time_point heldBackUntil{};
     // Kept back for the way out when memory runs short (memory_room.cpp),
     // and whether the address space has a limit to run into.
@@ -270,8 +274,7 @@ int copyDifferences(const std::uint32_t* page, int width, const Rect& r, std::ui
 // window.cpp
 bool openWindow(Display& d, bool fullScreen, Uint32 extraFlags);
 void closeWindow(Display& d);
-// Returns how many events it handled.
-int handleEvents(Display& d);
+void handleEvents(Display& d);
 void switchModeIfAsked(Display& d);
 
 // keys.cpp
@@ -285,6 +288,7 @@ void startGamepads();
 void stopGamepads(Display& d);
 void gamepadEvent(Display& d, const SDL_Event& event);
 void readGamepads(const Display& d, bool (&down)[keyCount]);
+bool gamepadsOpen(const Display& d);
 
 // surface_presenter.cpp
 Uint32 surfaceWindowFlags();  // what its window is opened with
@@ -341,7 +345,7 @@ bool refresh(Display& d, bool takePage);
 // wait.cpp: the display thread's wait between refreshes.
 // Sleeps until the window system has events, the program's thread woke the
 // display thread (wakeDisplay), or `until`. Returns whether the window
-// system's connection had something.
+// system has something: events in hand, or the connection's own.
 bool waitForWork(Display& d, Clock::time_point until);
 // On the program's thread: ends the display thread's wait at once.
 void wakeDisplay();
@@ -398,6 +402,9 @@ void watchX(Display& d);
 // What the wait listens to on X: the connection's descriptor, or -1 when
 // events are in hand already.
 int xWaitFd(Display& d);
+// Whether a focus change is among the events the X server sent, for SDL to
+// hold back (see heldBackEvents).
+bool xFocusChangeComing(Display& d);
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
 

@@ -22,10 +22,6 @@ namespace {
 // behind so that the program still ends.
 constexpr auto closeWait = std::chrono::milliseconds(500);
 
-// SDL holds a focus change on X back for 200 ms, in case it flickers, and
-// gives it at a pump after that: pumps go on at refreshPeriod for this
-// long after the connection brought events that SDL made nothing of yet.
-constexpr auto heldBackEvents = std::chrono::milliseconds(250);
 // The longest wait while every change of the page shown, every input and
 // every window event wakes the display thread.
 constexpr auto toldWait = std::chrono::milliseconds(100);
@@ -48,18 +44,24 @@ bool mayChangeUntold(const Display& d, Clock::time_point now) {
 // A refresh as soon as the page shown changed, but a changed page once an
 // output refresh at the most; at once when input or a window event came;
 // and after refreshPeriod without either while something may change
-// untold, else after toldWait.
+// untold, else after toldWait. SDL's events are pumped when the window
+// system has some, and at each of those refreshes: a wake for the page
+// alone asks the connection nothing.
 void refreshUntilStopped(Display& d) {
     Backend& b = backend();
     auto lastRefresh = Clock::now() - refreshPeriod;
     d.heldBackUntil = Clock::now() + heldBackEvents;
-    bool connectionSpoke = false;
+    bool windowSystem = true;
     while (!stopRequested()) {
-        const int events = handleEvents(d);
         auto now = Clock::now();
-        if (connectionSpoke && events == 0) d.heldBackUntil = now + heldBackEvents;
-        applyTitle(d);
         auto longest = mayChangeUntold(d, now) ? refreshPeriod : toldWait;
+        if (windowSystem || now - lastRefresh >= longest || now < d.heldBackUntil ||
+            gamepadsOpen(d)) {
+            handleEvents(d);
+            now = Clock::now();
+            longest = mayChangeUntold(d, now) ? refreshPeriod : toldWait;
+        }
+        applyTitle(d);
         const bool pageDue = now >= d.nextPresent;
         const bool shown = b.shownChanged.load(std::memory_order_acquire);
         if ((shown && pageDue) || d.inputSeen || d.needPresent || now - lastRefresh >= longest) {
@@ -74,7 +76,7 @@ void refreshUntilStopped(Display& d) {
         if (b.shownChanged.load(std::memory_order_acquire)) {
             until = std::min(until, std::max(d.nextPresent, now));
         }
-        connectionSpoke = waitForWork(d, until);
+        windowSystem = waitForWork(d, until);
     }
 }
 

@@ -56,6 +56,12 @@ void stopGamepads(Display& d) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+bool gamepadsOpen(const Display& d) {
+    for (SDL_GameController* pad : d.gamepads)
+        if (pad != nullptr) return true;
+    return false;
+}
+
 void gamepadEvent(Display& d, const SDL_Event& event) {
     if (event.type == SDL_CONTROLLERDEVICEADDED) open(d, event.cdevice.which);
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) close(d, event.cdevice.which);

@@ -19,12 +19,6 @@ namespace {
 // while one is open the wait is this short.
 constexpr auto gamepadPoll = std::chrono::milliseconds(2);
 
-bool anyGamepad(const Display& d) {
-    for (SDL_GameController* pad : d.gamepads)
-        if (pad != nullptr) return true;
-    return false;
-}
-
 }  // namespace
 
 void wakeDisplay() {
@@ -56,7 +50,7 @@ void readOutputPeriod(Display& d) {
 }
 
 bool waitForWork(Display& d, Clock::time_point until) {
-    if (anyGamepad(d)) until = std::min(until, Clock::now() + gamepadPoll);
+    if (gamepadsOpen(d)) until = std::min(until, Clock::now() + gamepadPoll);
     // Events SDL or the connection hold already are handled without a wait.
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
     int connection = -2;  // none to listen to

@@ -112,16 +112,15 @@ void switchModeIfAsked(Display& d) {
     readOutputPeriod(d);
 }
 
-int handleEvents(Display& d) {
+void handleEvents(Display& d) {
     // One pump a refresh: SDL_PollEvent would pump again for every event
     // it hands out, and a pump asks the X connection each time.
     stopUnlessRoom(d);
+    if (d.x != nullptr && xFocusChangeComing(d)) d.heldBackUntil = Clock::now() + heldBackEvents;
     SDL_PumpEvents();
     stopIfWaylandLost(d);
     SDL_Event event;
-    int count = 0;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        ++count;
         switch (event.type) {
             case SDL_QUIT:  // the window's close button, or Ctrl+C in the terminal
                 requestQuit();
@@ -178,7 +177,6 @@ int handleEvents(Display& d) {
         }
     }
     switchModeIfAsked(d);
-    return count;
 }
 
 }  // namespace facility::sdl

@@ -79,6 +79,23 @@ void watchX(Display& d) {
     if (info.subsystem == SDL_SYSWM_X11) d.x = info.info.x11.display;
 }
 
+namespace {
+
+Bool isFocusChange(::Display*, XEvent* event, XPointer seen) {
+    if (event->type == FocusIn || event->type == FocusOut) *reinterpret_cast<bool*>(seen) = true;
+    return False;  // looked at, left in the queue
+}
+
+}  // namespace
+
+bool xFocusChangeComing(Display& d) {
+    auto* x = static_cast<::Display*>(d.x);
+    bool seen = false;
+    XEvent event;
+    XCheckIfEvent(x, &event, isFocusChange, reinterpret_cast<XPointer>(&seen));
+    return seen;
+}
+
 int xWaitFd(Display& d) {
     auto* x = static_cast<::Display*>(d.x);
     // Events read in passing (a present waits for the X server's reply)
