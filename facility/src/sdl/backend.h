@@ -154,6 +154,8 @@ struct Display {
     // Why SDL's video did not start, when it did not: SDL's error at the
     // failing try, or what is wrong with the user's own choice of driver.
     char noVideo[160] = "";
+    // SDL's error where its Wayland driver was tried and failed.
+    char noWayland[160] = "";
     // The line a lost connection is said with, made up without allocating.
     char lostLine[200] = "";
 };
@@ -365,6 +367,9 @@ void keepReserve(Display& d);
 // given back for the program's way out) unless the room for one more
 // refresh is there.
 void stopUnlessRoom(Display& d);
+// Whether the gamepads may be opened; without the room the program goes
+// on without them.
+bool roomForGamepads(const Display& d);
 // Gives the reserve back.
 void releaseReserve(Display& d);
 

@@ -97,7 +97,7 @@ void showDisplay(Display& d, int width, int height, bool fullScreen) {
     }
     if (opened) {
         keepReserve(d);
-        startGamepads();
+        if (roomForGamepads(d)) startGamepads();
         refreshUntilStopped(d);
     }
     if (opened) stopGamepads(d);

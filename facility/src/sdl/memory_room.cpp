@@ -21,6 +21,10 @@ constexpr std::size_t startingRoom = std::size_t(10) << 20;
 // A refresh of a running window allocates little (a request's record, an
 // event, a line of text); what one needs at the most is far below this.
 constexpr std::size_t refreshRoom = std::size_t(1) << 20;
+// Opening the gamepads starts udev and the HID library, which says its
+// failure to allocate on standard output, as a line of the program's; and
+// their threads' stacks come out of the same address space.
+constexpr std::size_t gamepadRoom = std::size_t(10) << 20;
 // What the program's way out may need once the display thread stopped:
 // the exit handlers, the line said, the files closed.
 constexpr std::size_t reserveSize = std::size_t(512) << 10;
@@ -58,12 +62,16 @@ void releaseReserve(Display& d) {
     d.reserve = nullptr;
 }
 
+// Without a limit on the address space nothing is refused here: the
+// system's memory running out ends the process some other way.
 void stopUnlessRoom(Display& d) {
-    // Without a limit on the address space nothing is refused here: the
-    // system's memory running out ends the process some other way.
     if (!d.spaceLimited || addressSpaceFor(refreshRoom)) return;
     releaseReserve(d);
     stopForGood("out of memory");
+}
+
+bool roomForGamepads(const Display& d) {
+    return !d.spaceLimited || addressSpaceFor(gamepadRoom);
 }
 
 }  // namespace facility::sdl

@@ -30,6 +30,10 @@ bool isVisible(const char* driver) {
     return true;
 }
 
+bool isWayland(const char* driver) {
+    return driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0;
+}
+
 // Without a runtime directory there is no compositor to find, and Wayland's
 // client library would say so on stderr.
 bool mayTry(const char* driver) {
@@ -66,7 +70,10 @@ bool saysOutOfMemory(const char* error) {
 // they are given again before each try.
 bool startVideo(Display& d) {
     d.noVideo[0] = '\0';
+    d.noWayland[0] = '\0';
     if (const char* chosen = SDL_getenv("SDL_VIDEODRIVER")) {  // the user's own choice
+        // Left to SDL, Wayland's client library would say why on stderr.
+        if (isWayland(chosen) && !mayTry(chosen)) return false;
         setHints();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) {
             if (isVisible(SDL_GetCurrentVideoDriver())) return true;
@@ -75,6 +82,7 @@ bool startVideo(Display& d) {
             std::snprintf(d.noVideo, sizeof d.noVideo, "SDL_VIDEODRIVER=%s shows no window", name);
         } else {
             noteSdlError(d);
+            if (isWayland(chosen)) std::snprintf(d.noWayland, sizeof d.noWayland, "%s", d.noVideo);
         }
         SDL_Quit();
         return false;
@@ -86,6 +94,7 @@ bool startVideo(Display& d) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         noteSdlError(d);
+        if (isWayland(driver)) std::snprintf(d.noWayland, sizeof d.noWayland, "%s", d.noVideo);
         SDL_Quit();
     }
     return false;
@@ -119,19 +128,34 @@ void explainFailure(Display& d, int width, int height, bool videoStarted) {
     const bool hasX = x != nullptr && *x != '\0';
     const char* driver = videoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasWayland = socket != nullptr && *socket != '\0';
+    // Where X was not tried, the Wayland display was, or would have been.
+    const bool waylandTried = !videoStarted && !(hasX && chosen == nullptr) &&
+                              ((chosen != nullptr && SDL_strcasecmp(chosen, "wayland") == 0) ||
+                               (chosen == nullptr && hasWayland));
     char name[64] = "";
     char where[96] = "";
-    if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0) {
-        const char* socket = SDL_getenv("WAYLAND_DISPLAY");
-        showText(socket != nullptr ? socket : "wayland-0", shownName, name, sizeof name);
+    if (isWayland(driver) || waylandTried) {
+        showText(hasWayland ? socket : "wayland-0", shownName, name, sizeof name);
         std::snprintf(where, sizeof where, " on the Wayland display %s", name);
     } else if (hasX && (chosen == nullptr || SDL_strcasecmp(chosen, "x11") == 0)) {
         showText(x, shownName, name, sizeof name);
         std::snprintf(where, sizeof where, " on display %s", name);
     }
     char why[160] = "";
-    if (!videoStarted && !hasX && chosen == nullptr) {
+    if (!videoStarted && !hasX && chosen == nullptr && !hasWayland) {
         std::snprintf(why, sizeof why, "DISPLAY is not set and no Wayland compositor was found");
+    } else if (waylandTried) {
+        // Not tried at all: a relative socket name lies in the runtime
+        // folder, and without one the compositor is not even looked for.
+        const char* reason = d.noWayland;
+        if (reason[0] == '\0') {
+            reason = "XDG_RUNTIME_DIR is not set";
+        } else if (SDL_strcasecmp(reason, "wayland not available") == 0) {
+            reason = "no Wayland compositor there";
+        }
+        std::snprintf(why, sizeof why, "%s", reason);
     } else if (!videoStarted) {
         const char* noX = hasX && chosen == nullptr ? whyNoXServer(x) : nullptr;
         std::snprintf(why, sizeof why, "%s", noX != nullptr ? noX : d.noVideo);
