@@ -67,8 +67,11 @@ void refreshUntilStopped(Display& d) {
         if ((shown && pageDue) || d.inputSeen || d.needPresent || now - lastRefresh >= longest) {
             d.inputSeen = false;
             const bool presented = refresh(d, pageDue);
+            // From when the page was taken: a program paced at the output's
+            // rate hands its next one a period after that, not after the
+            // present's round trip to the window system.
+            if (presented) d.nextPresent = now + d.outputPeriod;
             lastRefresh = Clock::now();
-            if (presented) d.nextPresent = lastRefresh + d.outputPeriod;
             now = lastRefresh;
             longest = mayChangeUntold(d, now) ? refreshPeriod : toldWait;
         }
