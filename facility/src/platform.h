@@ -70,6 +70,14 @@ struct ChangedRegion {
 // Call with screenMutex() held. Fills `out` and clears the marks.
 void takeChangedRegion(ChangedRegion& out);
 
+// Called on the program's thread, without the screen lock, when the page
+// shown changed: after a setPages that showed another page or made the
+// page shown the work page (at the unlockScreen ending the program's hold,
+// when it held the lock), after a flipPages onto the page shown, and at an
+// unlockScreen that marked rows of it. A backend showing the page from a thread of its own wakes it
+// there; it must return at once. Null (the default): nobody is told.
+void setShownListener(void (*listener)());
+
 // Records why opening the screen failed, for screenFailure(): a short
 // message such as "cannot open a 640x480 screen on display :93 (no X server
 // there)". Backends call it before backendOpen returns false.

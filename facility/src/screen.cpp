@@ -26,6 +26,25 @@ bool programHoldsScreen() {
 
 namespace {
 char failure[256] = "";
+void (*shownListener)() = nullptr;
+// The page shown changed while the program held the lock: told at its
+// unlockScreen, when the display may take it.
+bool shownWhileHeld = false;
+
+void tellShown() {
+    if (screen.programHolds) {
+        shownWhileHeld = true;
+    } else if (shownListener != nullptr) {
+        shownListener();
+    }
+}
+}  // namespace
+
+void setShownListener(void (*listener)()) {
+    shownListener = listener;
+}
+
+namespace {
 // The display the next screen opens on, and the one the open screen is on.
 DisplayBackend display{backendOpen, backendClose};
 DisplayBackend opened = display;
@@ -169,6 +188,7 @@ void closeScreen() {
         screen.programHolds = false;
         detail::screenMutex().unlock();
     }
+    detail::shownWhileHeld = false;
     detail::opened.close();
     std::uint32_t* storage = screen.storage;
     std::uint8_t* tileStorage = screen.tileStorage;
@@ -189,15 +209,24 @@ int screenHeight() {
 
 void setPages(int workPage, int visiblePage) {
     if (!screen.open) return;
-    ScreenGuard guard;
-    if (isPage(workPage)) screen.work = workPage;
-    if (isPage(visiblePage) && visiblePage != screen.visible) {
-        // The display shows the page that was visible, but for its changed
-        // tiles; outside the tiles of both pages both are background.
-        detail::markPagesChanged(screen.pages[screen.visible], screen.pages[visiblePage]);
-        screen.visible = visiblePage;
+    bool shown = false;
+    {
+        ScreenGuard guard;
+        const bool drewOnShown = detail::workIsVisible();
+        if (isPage(workPage)) screen.work = workPage;
+        if (isPage(visiblePage) && visiblePage != screen.visible) {
+            // The display shows the page that was visible, but for its
+            // changed tiles; outside the tiles of both pages both are
+            // background.
+            detail::markPagesChanged(screen.pages[screen.visible], screen.pages[visiblePage]);
+            screen.visible = visiblePage;
+            shown = true;
+        }
+        // From now on drawing changes the page shown, and tells nobody.
+        shown = shown || (!drewOnShown && detail::workIsVisible());
+        detail::setFastPixels();
     }
-    detail::setFastPixels();
+    if (shown) detail::tellShown();
 }
 
 bool drawingOn() {
@@ -229,14 +258,18 @@ void unlockScreen(int firstRow, int lastRow) {
         firstRow = 0;
         lastRow = screen.height - 1;
     }
+    bool shown = detail::workIsVisible();
     if (screen.programHolds) {
-        if (detail::workIsVisible()) detail::markRowsChanged(firstRow, lastRow);
+        if (shown) detail::markRowsChanged(firstRow, lastRow);
+        shown = shown || detail::shownWhileHeld;
+        detail::shownWhileHeld = false;
         screen.programHolds = false;
         detail::screenMutex().unlock();
-    } else if (detail::workIsVisible()) {
+    } else if (shown) {
         std::lock_guard<std::mutex> hold(detail::screenMutex());
         detail::markRowsChanged(firstRow, lastRow);
     }
+    if (shown) detail::tellShown();
 }
 
 void flipPages(int fromPage, int toPage) {
@@ -247,10 +280,13 @@ void flipPages(int fromPage, int toPage) {
     Page& from = screen.pages[fromPage];
     Page& to = screen.pages[toPage];
     if (toPage == screen.visible) {
-        ScreenGuard guard;
-        // What the copy may change: the tiles of either page.
-        detail::markPagesChanged(to, from);
-        detail::copyTiles(to, from);
+        {
+            ScreenGuard guard;
+            // What the copy may change: the tiles of either page.
+            detail::markPagesChanged(to, from);
+            detail::copyTiles(to, from);
+        }
+        detail::tellShown();
     } else {
         detail::copyTiles(to, from);
     }

@@ -2,8 +2,10 @@
 //
 // A screen is a set of pages of 32-bit pixels 0xAARRGGBB, each a whole
 // frame. Drawing goes to the work page; the display thread shows the visible
-// page about every 10 ms. Alpha has no effect: drawing replaces pixels and
-// only red, green and blue are shown. The background is 0xFF000000.
+// page as it changes (setPages, flipPages, unlockScreen), once a refresh of
+// the output at the most, and about every 10 ms while the page shown is
+// drawn on. Alpha has no effect: drawing replaces pixels and only red,
+// green and blue are shown. The background is 0xFF000000.
 //
 // Coordinates are singles in pixels, origin top left, y down, rounded to the
 // nearest pixel with halves away from zero. All drawing is clipped to the

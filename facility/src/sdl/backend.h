@@ -6,9 +6,16 @@
 #pragma once
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "facility/facility.h"
@@ -21,7 +28,23 @@ namespace facility::sdl {
 using Clock = std::chrono::steady_clock;
 using detail::Rect;
 
+// The display thread refreshes when the page shown changed, when input or
+// a window event came, and after this long without either: the longest it
+// waits.
 inline constexpr auto refreshPeriod = std::chrono::milliseconds(10);
+// The output's refresh where SDL does not know it.
+inline constexpr int assumedRefreshRate = 60;
+// SDL holds a focus change on X back for 200 ms, in case it flickers, and
+// gives it at a pump after that: pumps go on at refreshPeriod for this
+// long after one came.
+inline constexpr auto heldBackEvents = std::chrono::milliseconds(250);
+// Opening waits for this many refreshes, or this long, before it puts the
+// exit handler in place: the libraries under the first presents (llvmpipe's
+// LLVM compiling its first shaders) register destructors of their own as
+// they go, and ours must come after theirs to run before them. Not for
+// ever: a display that does not answer holds the program back no longer.
+inline constexpr int settledRefreshes = 5;
+inline constexpr auto settleWait = std::chrono::seconds(1);
 inline constexpr int keyCount = 128;
 
 // The parts of the picture copied out at one refresh, in picture pixels:
@@ -73,6 +96,8 @@ struct GpuPresenter {
 
 enum class Render { surface, gpu };
 
+inline constexpr int maxGamepads = 8;
+
 // Everything below is touched by the display thread alone.
 struct Display {
     SDL_Window* window = nullptr;
@@ -101,7 +126,126 @@ struct Display {
     // F12 went down: save the page shown at the next refresh.
     bool pictureAsked = false;
     void* wayland = nullptr;  // the Wayland connection, when SDL runs on one
+    void* x = nullptr;        // the X connection, when SDL runs on X
+    // An event came since the last refresh that the key table or the
+    // window follows: a key, a gamepad, the focus, the window's own.
+    bool inputSeen = false;
+    // A changed page is presented once an output refresh at most: never
+    // before nextPresent, one output period after the last such present.
+    Clock::duration outputPeriod = std::chrono::nanoseconds(1'000'000'000 / assumedRefreshRate);
+    Clock::time_point nextPresent{};
+    // At the last refresh the program drew on the page shown: a change
+    // that tells nobody until its unlockScreen, if it ever calls one.
+    bool drawsOnShown = true;
+    // Until then SDL may still give a focus change it was handed before.
+    Clock::time_point heldBackUntil{};
+    // Kept back for the way out when memory runs short (memory_room.cpp),
+    // and whether the address space has a limit to run into.
+    void* reserve = nullptr;
+    bool spaceLimited = true;
+    SDL_GameController* gamepads[maxGamepads] = {};
+
+    // Inside a refresh, holding the screen lock: given back when the thread
+    // stops for good in the middle of one.
+    bool holdsScreen = false;
+    // What copyChanges takes from the page and finds differing in it.
+    detail::ChangedRegion region{};
+    Rect found[4 * maxChanges];
+    // Why SDL's video did not start, when it did not: SDL's error at the
+    // failing try, or what is wrong with the user's own choice of driver.
+    char noVideo[160] = "";
+    // SDL's error where its Wayland driver was tried and failed.
+    char noWayland[160] = "";
+    // The line a lost connection is said with, made up without allocating.
+    char lostLine[200] = "";
 };
+
+enum class Opening { pending, opened, failed };
+
+// The SDL backend's state, all of it in this one record (F12's writer
+// thread keeps its queue in picture_key.cpp). It is never destroyed: a
+// display thread stuck in a stopped X server is left behind when the
+// program ends, and may still wake while exit() runs the destructors.
+//
+// Lock order. The screen lock (detail::screenMutex) comes first. Each mutex
+// of the record, picture_key.cpp's queue lock and overlay.cpp's text lock, is
+// a leaf: taken alone or
+// under the screen lock, never two of them at once, and nobody takes the
+// screen lock while holding one. The display thread takes the screen lock
+// only by try_lock (lockScreenOrStop), so a program holding it for long
+// blocks nothing but the copy.
+struct Backend {
+    Display display;
+    std::thread thread;  // the display thread: started and ended on the program's thread
+
+    // Read and written without a lock.
+    std::atomic<bool> quitRequested{false};
+    std::atomic<bool> running{false};
+    // The display thread stopped for good; lostMessage, written before it
+    // is set, says why.
+    std::atomic<bool> lost{false};
+    char lostMessage[256] = "";
+    // Refreshes done since the screen opened. Opening waits for a few
+    // before it puts the exit handler in place (see openDisplay).
+    std::atomic<int> refreshes{0};
+    // What keyDown reads: written only while the display thread holds the
+    // screen lock, so a program holding it sees the keys stand still.
+    std::atomic<bool> keyHeld[keyCount] = {};
+    // The page shown changed since the display thread last took it; the
+    // program's thread wakes that thread (wakeFd) as this becomes true.
+    std::atomic<bool> shownChanged{false};
+    // An eventfd the display thread's wait listens to beside the window
+    // system's connection: made on the program's thread before the first
+    // display thread starts, and kept, since one may be left behind.
+    int wakeFd = -1;
+
+    // Between the program's thread and the display thread: `wake` tells of
+    // a press, a quit, the outcome of opening, the request to stop and the
+    // end of the display thread.
+    struct Signals {
+        std::mutex mutex;
+        std::condition_variable wake;
+        Opening opening = Opening::pending;
+        bool pressPending = false;
+        bool stopRequested = false;
+        bool finished = false;
+    } signals;
+
+    // The window's title asked for, and the presses the player reads as
+    // commands (facility/desktop.h); when the presses fill their room the
+    // oldest are dropped.
+    static constexpr std::size_t pressRoom = 64;
+    struct Desk {
+        std::mutex mutex;
+        std::string pendingTitle;
+        bool titleChanged = false;
+        int presses[pressRoom] = {};
+        std::size_t pressStart = 0;
+        std::size_t pressCount = 0;
+        // What a quit by the window or a signal ends with (setQuitStatus).
+        int statusAtQuit = 0;
+        std::string messageAtQuit;
+    } desk;
+
+    // The picture's hold, and whether the display has shown the page since
+    // the hold was let go; `shown` tells of it.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable shown;
+        bool held = false;
+        bool showPending = false;
+    } hold;
+
+    // The program's thread's alone: the quit signals' handlers before ours,
+    // and the exit under way (exit() running its handlers) with its status.
+    struct sigaction oldInterrupt {};
+    struct sigaction oldTerminate {};
+    bool signalsCaught = false;
+    bool exiting = false;
+    int exitStatus = 0;
+};
+
+Backend& backend();
 
 // How the picture is scaled onto the output: FACILITY_SCALE=integer, the
 // largest whole multiple that fits; fit (or unset, or anything else), as
@@ -147,9 +291,10 @@ void releaseAllKeys();
 // gamepad.cpp: started and stopped with the window; each device event and
 // each reading of the keys on the display thread.
 void startGamepads();
-void stopGamepads();
-void gamepadEvent(const SDL_Event& event);
-void readGamepads(bool (&down)[keyCount]);
+void stopGamepads(Display& d);
+void gamepadEvent(Display& d, const SDL_Event& event);
+void readGamepads(const Display& d, bool (&down)[keyCount]);
+bool gamepadsOpen(const Display& d);
 
 // surface_presenter.cpp
 Uint32 surfaceWindowFlags();  // what its window is opened with
@@ -183,17 +328,70 @@ void takePicture(Display& d);
 // Writes the pictures still waiting and ends the writer thread.
 void finishPictures();
 
-// display_thread.cpp: the display as a backend of the screen (detail::DisplayBackend).
+// display_thread.cpp: the display as a backend of the screen
+// (detail::DisplayBackend), and the display thread's life.
 bool openDisplay(int width, int height, bool fullScreen);
 void closeDisplay();
 bool displayStarted();
+
+// video_start.cpp: SDL's video and the window with its presenter.
+// Tries the video drivers, the user's choice (SDL_VIDEODRIVER) alone if made.
+bool startVideo(Display& d);
+// Opens the window with the presenter FACILITY_RENDER asks for.
+bool openWithPresenter(Display& d, bool fullScreen);
+// Says why no screen opened (detail::setScreenFailure), never without a reason.
+void explainFailure(Display& d, int width, int height, bool videoStarted);
+
+// refresh.cpp: one refresh of the display thread: under the screen lock
+// the changed parts of the visible page (when `takePage`) and the keys,
+// and the present after the lock is given back. The window's events are
+// handled before it. Returns whether a changed page was presented.
+bool refresh(Display& d, bool takePage);
+
+// wait.cpp: the display thread's wait between refreshes.
+// Sleeps until the window system has events, the program's thread woke the
+// display thread (wakeDisplay), or `until`. Returns whether the window
+// system has something: events in hand, or the connection's own.
+bool waitForWork(Display& d, Clock::time_point until);
+// On the program's thread: ends the display thread's wait at once.
+void wakeDisplay();
+// The screen's shown listener (detail::setShownListener).
+void onShownChanged();
+// The output's refresh period as SDL knows it, else assumedRefreshRate's.
+void readOutputPeriod(Display& d);
+
+// memory_room.cpp: the libraries under the display (Xlib above all) abort
+// or crash where an allocation fails, so the display thread makes sure of
+// the room before it calls into them.
+// Whether they have the room they need to start.
+bool roomToStart();
+// Sets aside the reserve for the way out.
+void keepReserve(Display& d);
+// Stops the display thread for good with "out of memory" (the reserve
+// given back for the program's way out) unless the room for one more
+// refresh is there.
+void stopUnlessRoom(Display& d);
+// Whether the gamepads may be opened; without the room the program goes
+// on without them.
+bool roomForGamepads(const Display& d);
+// Gives the reserve back.
+void releaseReserve(Display& d);
+
+// quit.cpp: quitting, the quit signals, and the display thread's end.
 void requestQuit();
-void notePress();
 void quitIfAsked();
 // On the display thread, when it cannot go on (the connection broke, memory
 // ran out): records `why` for the program's thread to say before it ends
 // with status 1, gives back the screen lock, and never returns.
 [[noreturn]] void stopForGood(const char* why);
+// The exit handler put in place by openDisplay: see quit.cpp.
+void closeOnExit(int status, void*);
+void catchQuitSignals();
+void restoreQuitSignals();
+
+// sleep.cpp: the clock and sleeping; a press wakes sleepMs(-1).
+void wantPreciseSleeps();
+void notePress();
 
 // desktop.cpp: what facility/desktop.h gives, on the display thread's side.
 void applyTitle(Display& d);
@@ -210,12 +408,23 @@ int quitStatus();
 // breaks or the X server reports an error in our requests (our window
 // destroyed by another client), instead of Xlib's exit() there.
 void watchForLostDisplay();
+// Notes the window's X connection, when it has one.
+void watchX(Display& d);
+// What the wait listens to on X: the connection's descriptor, or -1 when
+// events are in hand already.
+int xWaitFd(Display& d);
+// Whether a focus change is among the events the X server sent, for SDL to
+// hold back (see heldBackEvents).
+bool xFocusChangeComing(Display& d);
 // Why no X connection opens to display `name`: "no X server there", ...
 const char* whyNoXServer(const char* name);
 
 // wayland_connection.cpp: a broken Wayland connection (the compositor
 // ended) stops the display thread for good, with "lost the display NAME".
 void watchWayland(Display& d);
-void stopIfWaylandLost(const Display& d);
+void stopIfWaylandLost(Display& d);
+// What the wait listens to on Wayland: the connection's descriptor, or -1
+// when events are in hand already.
+int waylandWaitFd(Display& d);
 
 }  // namespace facility::sdl

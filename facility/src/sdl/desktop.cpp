@@ -15,66 +15,51 @@
 
 namespace facility {
 namespace sdl {
-namespace {
-
-std::mutex deskMutex;
-// The picture's hold, and whether the display has shown the page since the
-// hold was let go; both under holdMutex, which `shown` signals.
-std::mutex holdMutex;
-std::condition_variable shown;
-bool held = false;
-bool showPending = false;
-std::string pendingTitle;
-bool titleChanged = false;
-int statusAtQuit = 0;
-std::string messageAtQuit;
-
-// Presses not yet read; when it is full the oldest are dropped.
-constexpr std::size_t pressRoom = 64;
-int presses[pressRoom];
-std::size_t pressStart = 0;
-std::size_t pressCount = 0;
-
-}  // namespace
 
 void applyTitle(Display& d) {
-    std::lock_guard hold(deskMutex);
-    if (!titleChanged || d.window == nullptr) return;
-    SDL_SetWindowTitle(d.window, pendingTitle.c_str());
-    titleChanged = false;
+    Backend::Desk& desk = backend().desk;
+    std::lock_guard hold(desk.mutex);
+    if (!desk.titleChanged || d.window == nullptr) return;
+    SDL_SetWindowTitle(d.window, desk.pendingTitle.c_str());
+    desk.titleChanged = false;
 }
 
 bool copyPageNow() {
-    std::lock_guard hold(holdMutex);
-    if (held && !showPending) return false;
-    showPending = false;
-    shown.notify_all();
+    Backend::Hold& h = backend().hold;
+    std::lock_guard hold(h.mutex);
+    if (h.held && !h.showPending) return false;
+    h.showPending = false;
+    h.shown.notify_all();
     return true;
 }
 
 void notePressed(SDL_Scancode key) {
     const int code = detail::pcScanCode(key);
     if (code <= 0) return;
-    std::lock_guard hold(deskMutex);
-    if (pressCount == pressRoom) {
-        pressStart = (pressStart + 1) % pressRoom;
-        --pressCount;
+    Backend::Desk& desk = backend().desk;
+    constexpr std::size_t room = Backend::pressRoom;
+    std::lock_guard hold(desk.mutex);
+    if (desk.pressCount == room) {
+        desk.pressStart = (desk.pressStart + 1) % room;
+        --desk.pressCount;
     }
-    presses[(pressStart + pressCount) % pressRoom] = code;
-    ++pressCount;
+    desk.presses[(desk.pressStart + desk.pressCount) % room] = code;
+    ++desk.pressCount;
 }
 
 void forgetPresses() {
-    std::lock_guard hold(deskMutex);
-    pressCount = 0;
+    Backend::Desk& desk = backend().desk;
+    std::lock_guard hold(desk.mutex);
+    desk.pressCount = 0;
 }
 
 int quitStatus() {
-    std::lock_guard hold(deskMutex);
-    if (!messageAtQuit.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, messageAtQuit.c_str());
+    Backend::Desk& desk = backend().desk;
+    std::lock_guard hold(desk.mutex);
+    if (!desk.messageAtQuit.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, desk.messageAtQuit.c_str());
     }
-    return statusAtQuit;
+    return desk.statusAtQuit;
 }
 
 }  // namespace sdl
@@ -87,36 +72,44 @@ void useDesktopDisplay() {
 
 int nextKeyPress() {
     sdl::quitIfAsked();
-    std::lock_guard hold(sdl::deskMutex);
-    if (sdl::pressCount == 0) return -1;
-    const int code = sdl::presses[sdl::pressStart];
-    sdl::pressStart = (sdl::pressStart + 1) % sdl::pressRoom;
-    --sdl::pressCount;
+    sdl::Backend::Desk& desk = sdl::backend().desk;
+    std::lock_guard hold(desk.mutex);
+    if (desk.pressCount == 0) return -1;
+    const int code = desk.presses[desk.pressStart];
+    desk.pressStart = (desk.pressStart + 1) % sdl::Backend::pressRoom;
+    --desk.pressCount;
     return code;
 }
 
 void holdPicture(bool hold) {
-    std::unique_lock lock(sdl::holdMutex);
-    if (hold && sdl::showPending && sdl::displayStarted()) {
+    sdl::Backend::Hold& h = sdl::backend().hold;
+    std::unique_lock lock(h.mutex);
+    if (hold && h.showPending && sdl::displayStarted()) {
         // The page let go last is shown once before the picture is held
         // again, however soon that comes; a display that stopped is not
         // waited for.
-        sdl::shown.wait_for(lock, std::chrono::milliseconds(100), [] { return !sdl::showPending; });
+        h.shown.wait_for(lock, std::chrono::milliseconds(100), [&h] { return !h.showPending; });
     }
-    sdl::held = hold;
-    sdl::showPending = !hold;
+    h.held = hold;
+    h.showPending = !hold;
+    lock.unlock();
+    if (!hold) sdl::onShownChanged();
 }
 
 void setQuitStatus(int status, std::string_view message) {
-    std::lock_guard hold(sdl::deskMutex);
-    sdl::statusAtQuit = status;
-    sdl::messageAtQuit = std::string(message);
+    sdl::Backend::Desk& desk = sdl::backend().desk;
+    std::lock_guard hold(desk.mutex);
+    desk.statusAtQuit = status;
+    desk.messageAtQuit = std::string(message);
 }
 
 void setTitle(std::string_view title) {
-    std::lock_guard hold(sdl::deskMutex);
-    sdl::pendingTitle = std::string(title);
-    sdl::titleChanged = true;
+    sdl::Backend::Desk& desk = sdl::backend().desk;
+    std::unique_lock hold(desk.mutex);
+    desk.pendingTitle = std::string(title);
+    desk.titleChanged = true;
+    hold.unlock();
+    sdl::wakeDisplay();
 }
 
 }  // namespace desktop

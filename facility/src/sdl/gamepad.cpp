@@ -10,20 +10,17 @@
 namespace facility::sdl {
 namespace {
 
-constexpr int maxGamepads = 8;
-SDL_GameController* gamepads[maxGamepads] = {};
-
 // How far the stick must be pushed to hold a direction: half-way.
 constexpr int stickHalfWay = 16384;
 
-void open(int deviceIndex) {
+void open(Display& d, int deviceIndex) {
     if (!SDL_IsGameController(deviceIndex)) return;
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-    for (SDL_GameController* pad : gamepads) {
+    for (SDL_GameController* pad : d.gamepads) {
         if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id)
             return;
     }
-    for (SDL_GameController*& pad : gamepads) {
+    for (SDL_GameController*& pad : d.gamepads) {
         if (pad == nullptr) {
             pad = SDL_GameControllerOpen(deviceIndex);
             return;
@@ -31,8 +28,8 @@ void open(int deviceIndex) {
     }
 }
 
-void close(SDL_JoystickID id) {
-    for (SDL_GameController*& pad : gamepads) {
+void close(Display& d, SDL_JoystickID id) {
+    for (SDL_GameController*& pad : d.gamepads) {
         if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) {
             SDL_GameControllerClose(pad);
             pad = nullptr;
@@ -51,22 +48,28 @@ void startGamepads() {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-void stopGamepads() {
-    for (SDL_GameController*& pad : gamepads) {
+void stopGamepads(Display& d) {
+    for (SDL_GameController*& pad : d.gamepads) {
         if (pad != nullptr) SDL_GameControllerClose(pad);
         pad = nullptr;
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-void gamepadEvent(const SDL_Event& event) {
-    if (event.type == SDL_CONTROLLERDEVICEADDED) open(event.cdevice.which);
-    if (event.type == SDL_CONTROLLERDEVICEREMOVED) close(event.cdevice.which);
+bool gamepadsOpen(const Display& d) {
+    for (SDL_GameController* pad : d.gamepads)
+        if (pad != nullptr) return true;
+    return false;
 }
 
-void readGamepads(bool (&down)[keyCount]) {
+void gamepadEvent(Display& d, const SDL_Event& event) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) open(d, event.cdevice.which);
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) close(d, event.cdevice.which);
+}
+
+void readGamepads(const Display& d, bool (&down)[keyCount]) {
     const GamepadKeys keys = detail::gamepadKeys();
-    for (SDL_GameController* pad : gamepads) {
+    for (SDL_GameController* pad : d.gamepads) {
         if (pad == nullptr) continue;
         auto button = [pad](SDL_GameControllerButton b) {
             return SDL_GameControllerGetButton(pad, b) != 0;

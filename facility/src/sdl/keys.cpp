@@ -13,10 +13,6 @@ namespace facility {
 namespace sdl {
 namespace {
 
-// Written only while the display thread holds the screen lock, so a program
-// holding the lock sees it stand still.
-std::atomic<bool> keyHeld[keyCount];
-
 // SDL numbers its scancodes as the USB keyboard usages, which the shared
 // key table is keyed by.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_ESCAPE == 41 && SDL_SCANCODE_KP_8 == 96 &&
@@ -38,7 +34,7 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
         for (int key = 0; key < count; ++key) {
             if (state[key]) down[pcScanCode(static_cast<SDL_Scancode>(key))] = true;
         }
-        readGamepads(down);
+        readGamepads(d, down);
         down[0] = false;
         // The picture and session keys are the facility's own, never the
         // program's.
@@ -54,12 +50,13 @@ bool readKeys(Display& d, bool (&down)[keyCount]) {
 }
 
 void publishKeys(const bool (&down)[keyCount]) {
+    std::atomic<bool>* held = backend().keyHeld;
     for (int code = 0; code < keyCount; ++code)
-        keyHeld[code].store(down[code], std::memory_order_relaxed);
+        held[code].store(down[code], std::memory_order_relaxed);
 }
 
 void releaseAllKeys() {
-    for (auto& key : keyHeld)
+    for (auto& key : backend().keyHeld)
         key.store(false, std::memory_order_relaxed);
 }
 
@@ -68,7 +65,7 @@ void releaseAllKeys() {
 int desktop::keyDown(int scanCode) {
     sdl::quitIfAsked();
     if (scanCode < 0 || scanCode >= sdl::keyCount) return 0;
-    return sdl::keyHeld[scanCode].load(std::memory_order_relaxed) ? -1 : 0;
+    return sdl::backend().keyHeld[scanCode].load(std::memory_order_relaxed) ? -1 : 0;
 }
 
 }  // namespace facility

@@ -259,10 +259,14 @@ int drawSurfaceStatus(Display& d, Rect* updates, int count) {
 }  // namespace sdl
 
 void desktop::showStatus(std::string_view text) {
-    std::lock_guard hold(sdl::textMutex);
-    if (sdl::statusText == text) return;
-    sdl::statusText = std::string(text);
-    ++sdl::statusVersion;
+    {
+        std::lock_guard hold(sdl::textMutex);
+        if (sdl::statusText == text) return;
+        sdl::statusText = std::string(text);
+        ++sdl::statusVersion;
+    }
+    // A paused picture changes nothing else the display thread is told of.
+    sdl::wakeDisplay();
 }
 
 }  // namespace facility

@@ -19,16 +19,24 @@ void watchWayland(Display& d) {
     if (info.subsystem == SDL_SYSWM_WAYLAND) d.wayland = info.info.wl.display;
 }
 
-void stopIfWaylandLost(const Display& d) {
+int waylandWaitFd(Display& d) {
+    auto* display = static_cast<wl_display*>(d.wayland);
+    // Events read but not handed out yet would not show on the connection.
+    if (wl_display_prepare_read(display) != 0) return -1;
+    wl_display_cancel_read(display);
+    wl_display_flush(display);
+    return wl_display_get_fd(display);
+}
+
+void stopIfWaylandLost(Display& d) {
     if (d.wayland == nullptr) return;
     if (wl_display_get_error(static_cast<wl_display*>(d.wayland)) == 0) return;
     const char* socket = SDL_getenv("WAYLAND_DISPLAY");
     char name[64];
     showText(socket != nullptr && *socket != '\0' ? socket : "wayland-0", shownName, name,
              sizeof name);
-    static char line[96];
-    std::snprintf(line, sizeof line, "lost the display %s", name);
-    stopForGood(line);
+    std::snprintf(d.lostLine, sizeof d.lostLine, "lost the display %s", name);
+    stopForGood(d.lostLine);
 }
 
 }  // namespace facility::sdl

@@ -87,6 +87,8 @@ bool openWindow(Display& d, bool fullScreen, Uint32 extraFlags) {
     d.wantFullScreen = d.fullScreen;
     d.focused = (SDL_GetWindowFlags(d.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     watchWayland(d);
+    watchX(d);
+    readOutputPeriod(d);
     return true;
 }
 
@@ -108,11 +110,14 @@ void switchModeIfAsked(Display& d) {
     d.wantFullScreen = d.fullScreen;  // a refused full screen is not asked again
     d.needPresent = true;
     d.lastSwitch = Clock::now();
+    readOutputPeriod(d);
 }
 
 void handleEvents(Display& d) {
     // One pump a refresh: SDL_PollEvent would pump again for every event
     // it hands out, and a pump asks the X connection each time.
+    stopUnlessRoom(d);
+    if (d.x != nullptr && xFocusChangeComing(d)) d.heldBackUntil = Clock::now() + heldBackEvents;
     SDL_PumpEvents();
     stopIfWaylandLost(d);
     SDL_Event event;
@@ -122,6 +127,7 @@ void handleEvents(Display& d) {
                 requestQuit();
                 break;
             case SDL_WINDOWEVENT:
+                d.inputSeen = true;
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         d.focused = true;
@@ -139,6 +145,9 @@ void handleEvents(Display& d) {
                     case SDL_WINDOWEVENT_CLOSE:
                         requestQuit();
                         break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        readOutputPeriod(d);
+                        break;
                     default:
                         break;
                 }
@@ -146,7 +155,15 @@ void handleEvents(Display& d) {
             case SDL_RENDER_DEVICE_RESET:  // the GPU presenter's texture is gone
                 d.textureLost = true;
                 break;
+            case SDL_KEYUP:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERAXISMOTION:
+                d.inputSeen = true;
+                break;
             case SDL_KEYDOWN:
+                // A key held repeats: nothing the key table would change.
+                if (event.key.repeat == 0) d.inputSeen = true;
                 if (isAltEnter(event.key)) d.wantFullScreen = !d.wantFullScreen;
                 if (isPictureKey(event.key)) d.pictureAsked = true;
                 noteSessionKey(event.key);
@@ -154,7 +171,8 @@ void handleEvents(Display& d) {
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
-                gamepadEvent(event);
+                d.inputSeen = true;
+                gamepadEvent(d, event);
                 break;
             default:
                 break;

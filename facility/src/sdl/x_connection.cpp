@@ -1,5 +1,6 @@
 // What SDL does not tell of the X connection: why none opens, and its loss.
 // Xlib is called here and nowhere else.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,15 +16,14 @@
 
 namespace {
 
-char lostLine[200] = "";
-
 // No allocation: memory may be what ran out.
 const char* lostTheDisplay(::Display* x) {
     char name[64];
     facility::sdl::showText(x != nullptr ? DisplayString(x) : "", facility::sdl::shownName, name,
                             sizeof name);
-    std::snprintf(lostLine, sizeof lostLine, "lost the display %s", name);
-    return lostLine;
+    char* line = facility::sdl::backend().display.lostLine;
+    std::snprintf(line, sizeof facility::sdl::Display::lostLine, "lost the display %s", name);
+    return line;
 }
 
 // Xlib calls this when the connection breaks: the X server ended, it
@@ -69,6 +69,39 @@ namespace facility::sdl {
 void watchForLostDisplay() {
     XSetIOErrorHandler(onLostConnection);
     XSetErrorHandler(onRequestFailed);
+}
+
+void watchX(Display& d) {
+    d.x = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (d.window == nullptr || !SDL_GetWindowWMInfo(d.window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_X11) d.x = info.info.x11.display;
+}
+
+namespace {
+
+Bool isFocusChange(::Display*, XEvent* event, XPointer seen) {
+    if (event->type == FocusIn || event->type == FocusOut) *reinterpret_cast<bool*>(seen) = true;
+    return False;  // looked at, left in the queue
+}
+
+}  // namespace
+
+bool xFocusChangeComing(Display& d) {
+    auto* x = static_cast<::Display*>(d.x);
+    bool seen = false;
+    XEvent event;
+    XCheckIfEvent(x, &event, isFocusChange, reinterpret_cast<XPointer>(&seen));
+    return seen;
+}
+
+int xWaitFd(Display& d) {
+    auto* x = static_cast<::Display*>(d.x);
+    // Events read in passing (a present waits for the X server's reply)
+    // sit in Xlib's queue, and the connection would not tell of them.
+    if (XEventsQueued(x, QueuedAfterFlush) > 0) return -1;
+    return ConnectionNumber(x);
 }
 
 const char* whyNoXServer(const char* name) {
