@@ -537,7 +537,7 @@ TEST(InPlaceTargetsTest, StandardOutputAndAPipeAreWrittenInPlace) {
         run.args = {"/bin/sh",     "-c",         "exec \"$@\" >> \"$0\"",
                     log,           ARENA_REPLAY, "--keys",
                     s.at("k.txt"), "--frames",   "30",
-                    option,        what};
+                    "--jsonl",     option,       what};
         const sessions::Outcome o = sessions::runToEnd(run, s.dir().string(), 60 * slow);
         EXPECT_EQ(o.status, 0) << option << " " << o.err;
         const std::string out = sessions::readFile(log);

@@ -374,6 +374,9 @@ void stopUnlessRoom(Display& d);
 // Whether the gamepads may be opened; without the room the program goes
 // on without them.
 bool roomForGamepads(const Display& d);
+// Whether a picture of `pageBytes` can be saved (F12), its writer thread
+// started if `newThread`, and the refreshes after it still have their room.
+bool roomForPicture(const Display& d, std::size_t pageBytes, bool newThread);
 // Gives the reserve back.
 void releaseReserve(Display& d);
 

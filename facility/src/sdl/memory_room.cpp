@@ -4,6 +4,7 @@
 // display thread looks for the room before it calls into them, and where
 // there is none it stops for good with "out of memory": the program then
 // ends with status 1 and one line, on the reserve set aside here.
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -72,6 +73,24 @@ void stopUnlessRoom(Display& d) {
 
 bool roomForGamepads(const Display& d) {
     return !d.spaceLimited || addressSpaceFor(gamepadRoom);
+}
+
+bool roomForPicture(const Display& d, std::size_t pageBytes, bool newThread) {
+    if (!d.spaceLimited) return true;
+    // The writer thread's stack comes out of the same address space, and
+    // encoding takes the compressor's tables and a row or two beside the
+    // copy of the page; the refreshes after it still need theirs.
+    std::size_t stack = 0;
+    if (newThread) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &stack);
+            pthread_attr_destroy(&attributes);
+        }
+        if (stack == 0) stack = std::size_t(8) << 20;
+    }
+    constexpr std::size_t encoding = std::size_t(2) << 20;
+    return addressSpaceFor(pageBytes + stack + encoding + 2 * refreshRoom);
 }
 
 }  // namespace facility::sdl

@@ -243,6 +243,15 @@ void takePicture(Display& d) {
     const detail::Screen& screen = detail::screen;
     if (!screen.open) return;
     std::unique_lock hold(jobsMutex, std::defer_lock);
+    const std::size_t pageBytes =
+        std::size_t(screen.width) * std::size_t(screen.height) * sizeof(std::uint32_t);
+    hold.lock();
+    const bool newThread = !writer.joinable();
+    hold.unlock();
+    if (!roomForPicture(d, pageBytes, newThread)) {
+        sayNotSaved(count, "cannot save the picture: ", "out of memory");
+        return;
+    }
     bool queued = false;
     try {
         Job job;

@@ -7,6 +7,7 @@
 
 #include "screen_state.h"
 #include "sdl/backend.h"
+#include "sdl/overlay.h"
 
 namespace facility::sdl {
 namespace {
@@ -122,7 +123,10 @@ bool refresh(Display& d, bool takePage) {
 
     if (pressed) notePress();
     const bool presented = changes.count > 0;
-    if (changes.count > 0 || d.needPresent) {
+    // The player's status comes and goes with no change of the page.
+    const bool statusMoved =
+        d.render == Render::gpu ? gpuStatusChanged(d.gpu) : surfaceStatusChanged(d);
+    if (changes.count > 0 || d.needPresent || statusMoved) {
         stopUnlessRoom(d);
         if (d.render == Render::gpu) {
             gpuPresent(d, changes);
