@@ -14,18 +14,19 @@ import { launch } from './browser.mjs';
 
 const [writer, folder] = process.argv.slice(2);
 mkdirSync(folder, { recursive: true });
+const clipSeconds = 4;
 const clips = [
   { name: 'paced', rate: 60 },
   { name: 'unpaced', rate: 1000 },
 ];
 for (const clip of clips) {
   clip.file = join(folder, `${clip.name}.gif`);
-  execFileSync(writer, [clip.name, '4', clip.file], { stdio: 'inherit' });
+  execFileSync(writer, [clip.name, String(clipSeconds), clip.file], { stdio: 'inherit' });
 }
 const scale = 4;
 const stripes = 16;
 const stripeWidth = 4 * scale;
-const sampleSeconds = 3;  // of a 4 s clip: it loops after that
+const sampleSeconds = 3;  // of the clip: it loops after that
 // The screencast's stamp and the picture it carries may be a refresh or two
 // apart on a loaded machine.
 const toleranceSeconds = 0.05;
@@ -89,7 +90,10 @@ async function watch(browser, clip) {
     return out;
   }, seen.map((s) => s[1]), stripeWidth, stripes);
   await page.close();
-  return seen.map((s, i) => [s[0], numbers[i]]).filter((s) => s[1] >= 0);
+  // A page the screencast caught before its grey background was painted is
+  // white all over, which reads as a number past the clip's last frame.
+  const lastFrame = clip.rate * clipSeconds;
+  return seen.map((s, i) => [s[0], numbers[i]]).filter((s) => s[1] >= 0 && s[1] <= lastFrame);
 }
 
 const browser = await launch();
