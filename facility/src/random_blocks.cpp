@@ -8,12 +8,7 @@
 #include "random_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-// GCC 12 warns, wrongly, that the AVX-512 intrinsics' undefined starting
-// registers may be used uninitialised; the warning points into this header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>

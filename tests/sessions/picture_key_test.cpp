@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,10 +89,10 @@ TEST_F(PictureKeyTest, SavesThePageShownAndLeavesTheSessionAlone) {
     const std::string session = at("arena.session");
     const std::string err = playWithPicture(x, ARENA, at("pictures"), session);
 
-    std::smatch named;
-    const std::regex line("arena: saved the picture (" + at("pictures") +
-                          "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.png)\n");
-    ASSERT_TRUE(std::regex_match(err, named, line)) << "one line names the file: " << err;
+    const std::vector<std::string> named =
+        sessions::matchWhole(err, "arena: saved the picture (" + at("pictures") +
+                                      "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.png)\n");
+    ASSERT_FALSE(named.empty()) << "one line names the file: " << err;
     pictures::Picture picture;
     std::string error;
     ASSERT_TRUE(pictures::readPngFile(named[1], picture, error)) << error;
