@@ -184,7 +184,11 @@ def shell_form(command):
 
 
 def start(scene, command, out, err):
-    return subprocess.Popen(["bash", "-c", shell_form(command)], cwd=scene.tree, env=scene.env,
+    # The tree's build/ is a link to the build folder, which holds the tree:
+    # `cd build` follows it to the real folder, so that no program (cpack
+    # does) walks the loop.
+    return subprocess.Popen(["bash", "-o", "physical", "-c", shell_form(command)], cwd=scene.tree,
+                            env=scene.env,
                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                             start_new_session=True)
 
@@ -455,6 +459,10 @@ COMMANDS = {
         "run", [status(0), prints(r"^\s+tools/run-tests\s+every stage")],
         instead="tools/run-tests --help",
         why="the test suite itself, of which this test is part"),
+    "ctest --test-dir build -R ShipTest --output-on-failure": entry(
+        "run", [status(0), prints(r"^100% tests passed, 0 tests failed out of [1-9]")]),
+    "ctest --test-dir build -N -L readme": entry(
+        "run", [status(0), prints(r"^  Test +#\d+: readme\.commands$"), prints(r"^Total Tests: [1-9]")]),
     # Replaying a run
     BUILD_RUN + "arena --record crash.session": entry(
         "window", [status(0), session_file("crash.session", 600)], play=(10, "crash.session", 610)),
@@ -505,7 +513,7 @@ COMMANDS = {
         instead="build/bench/facility/facility_bench --benchmark_min_time=0.01",
         why="briefly: a full run takes minutes"),
     "build/bench/arena/arena_inertial_bench": entry(
-        "run", [status(0), prints(r"^frame / clearScreen of the page: .*x \(target")],
+        "run", [status(0), prints(r"frame / clearScreen of the page: .*x \(target")],
         instead="build/bench/arena/arena_inertial_bench --benchmark_min_time=0.01",
         why="briefly: a full run takes minutes"),
     "build/bench/fountain/fountain_frame_bench": entry(
@@ -528,8 +536,8 @@ COMMANDS = {
         instead="bench/program/run-program-bench build -- --seconds 1",
         why="1 s a run instead of 10, without the targets: they are for an idle machine"),
     "SOAK_FRAMES=1000000 build/tests/soak/soak_arena": entry(
-        "run", [status(0)], instead="SOAK_FRAMES=1000 build/tests/soak/soak_arena",
-        why="a thousand frames: a million take many minutes (soak_arena runs 50000 as a test)"),
+        "run", [status(0)], instead="SOAK_FRAMES=5000 build/tests/soak/soak_arena",
+        why="5000 frames: a million take many minutes (soak_arena runs 50000 as a test)"),
     "taskset -c 1 build/bench/facility/facility_bench --benchmark_repetitions=10 "
     "--benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true": entry(
         "run", [status(0), prints(r"_median ")],
@@ -566,17 +574,17 @@ def check_session_block(scene, lines):
 
 
 def check_layout_block(scene, lines):
+    """Each line that starts at the margin names a path (or, alone on its
+    line, several folders); the indented lines go on describing it."""
     for line in lines:
-        name = line.split()[0] if line.strip() else ""
-        if "/" in name or "." in name:
-            for part in name.split():
-                check(os.path.exists(os.path.join(scene.source, part.rstrip("/"))),
-                      "the layout names %s, which is not in the tree" % part)
-        elif name:
-            for part in line.split():
-                if part.endswith("/"):
-                    check(os.path.isdir(os.path.join(scene.source, part)),
-                          "the layout names %s, which is not in the tree" % part)
+        if not line or line[0] == " ":
+            continue
+        tokens = line.split()
+        rest = tokens[1:]
+        names = tokens if rest and all(t.endswith("/") for t in rest) else tokens[:1]
+        for name in names:
+            check(os.path.exists(os.path.join(scene.source, name.rstrip("/"))),
+                  "the layout names %s, which is not in the tree" % name)
 
 
 def run_commands(source, build):

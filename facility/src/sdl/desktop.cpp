@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform.h"
 #include "facility/desktop.h"
 #include "keymap.h"
+#include "platform.h"
 #include "sdl/backend.h"
 
 namespace facility {

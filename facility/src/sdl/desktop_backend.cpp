@@ -1,8 +1,8 @@
 // The SDL2 backend as a program's own: its display is the screen's, and
 // keyDown, clockSeconds and sleepMs are the desktop's.
-#include "platform.h"
 #include "facility/desktop.h"
 #include "facility/facility.h"
+#include "platform.h"
 #include "sdl/backend.h"
 
 namespace facility {
