@@ -27,6 +27,7 @@ every key a manual page's KEYS section names is in the --help text.
 TEST_DISPLAY_BASE=N keeps the X server in :N to :N+99.
 """
 
+import ctypes
 import glob
 import os
 import re
@@ -165,7 +166,7 @@ def start_xvfb(screen):
         args = ["Xvfb"] + ([":%d" % number] if number is not None else []) + [
             "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"]
         server = subprocess.Popen(args, pass_fds=[write], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
         os.close(write)
         with os.fdopen(read) as f:
             got = f.readline().strip()
@@ -173,6 +174,11 @@ def start_xvfb(screen):
             return ":" + got, server
         server.wait()
     raise Failure("no X server could be started")
+
+
+def end_with_parent():
+    """In a child: killed when this test ends, even by SIGKILL."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 # ---- Running a command
@@ -190,7 +196,7 @@ def start(scene, command, out, err):
     return subprocess.Popen(["bash", "-o", "physical", "-c", shell_form(command)], cwd=scene.tree,
                             env=scene.env,
                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                            start_new_session=True)
+                            start_new_session=True, preexec_fn=end_with_parent)
 
 
 def end_group(process):
@@ -874,6 +880,9 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     source, build = os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
+    # A timeout's SIGTERM ends the test through its clean-up (the X server,
+    # a program still running).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     return (run_commands if sys.argv[1] == "commands" else run_options)(source, build)
 
 
