@@ -26,6 +26,19 @@ std::string gifError(int code) {
     return text != nullptr ? text : "giflib error " + std::to_string(code);
 }
 
+struct Rect {
+    int x0, y0, x1, y1;  // both corners included; x0 > x1: nothing
+};
+
+int writeBytes(GifFileType* gif, const GifByteType* bytes, int count);
+
+}  // namespace
+
+// The writer's state holds these two as fields, so they live in a named
+// namespace: a type with linkage must not hold one of an anonymous namespace
+// (in a unity build this file is included, and GCC says so).
+namespace gif_tables {
+
 // Colours to indices: open addressing over a table four times the size of
 // the palette, keyed by the colour with a mark bit.
 class ColourIndex {
@@ -55,12 +68,6 @@ class ColourIndex {
     std::array<std::uint32_t, 1024> keys_;
     std::array<std::uint8_t, 1024> index_{};
 };
-
-struct Rect {
-    int x0, y0, x1, y1;  // both corners included; x0 > x1: nothing
-};
-
-int writeBytes(GifFileType* gif, const GifByteType* bytes, int count);
 
 // GIF's LZW compression of 8-bit indices, code for code as giflib's own
 // encoder makes it (the same code widths, a clear code where its table
@@ -151,7 +158,10 @@ class Lzw {
     std::vector<GifByteType> raw_;
 };
 
-}  // namespace
+}  // namespace gif_tables
+
+using gif_tables::ColourIndex;
+using gif_tables::Lzw;
 
 std::int64_t clipSlot(double seconds) {
     // A picture due at a slot's very end, give or take the rounding of its

@@ -16,7 +16,7 @@ namespace programs {
 std::string usage(const Program& p) {
     const std::string name = p.name;
     std::string text = "usage: " + name + " [--window] [--record FILE]\n";
-    text += "       " + name + " --help | --version\n\n";
+    text += "       " + name + " --help | -h | --version\n\n";
     text += p.summary;
     text += "\n\n";
     text += "  --window       start in a window (" + std::string(p.screen) +

@@ -1,6 +1,6 @@
 // What the replay programs share: their command line, JSON Lines output and
-// PPM dumps of a page. Every replay program prints nothing on standard output
-// until its arguments have been accepted.
+// dumps of a page (PNG or PPM by the name's ending). Every replay program
+// prints nothing on standard output until its arguments have been accepted.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The keys a gamepad's controls hold, as the program sets them: kept here,
 // away from any platform, and read by each backend's gamepad code.
-#include "platform.h"
 #include "facility/facility.h"
+#include "platform.h"
 #include "screen_state.h"
 
 namespace facility {

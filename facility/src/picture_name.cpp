@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform.h"
 #include "facility/facility.h"
+#include "platform.h"
 
 namespace facility {
 namespace {

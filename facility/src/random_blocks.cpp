@@ -8,12 +8,7 @@
 #include "random_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-// GCC 12 warns, wrongly, that the AVX-512 intrinsics' undefined starting
-// registers may be used uninitialised; the warning points into this header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -188,12 +183,18 @@ namespace {
 // ---- AVX-512: eight counters a register, two groups, and the 64-bit
 // multiplies done in one instruction each.
 
+// The shifts and the lane shuffle go through their zero-masking forms with
+// every lane kept: the same instructions and bits, but GCC 12's plain forms
+// start from an undefined register that it then reports as maybe used
+// uninitialised wherever they are inlined.
+constexpr __mmask8 allLanes = 0xff;
+
 [[gnu::target("avx512f,avx512dq")]] inline __m512i mixAvx512(__m512i z) {
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_maskz_srli_epi64(allLanes, z, 30)),
                            _mm512_set1_epi64(asSigned(mixA)));
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_maskz_srli_epi64(allLanes, z, 27)),
                            _mm512_set1_epi64(asSigned(mixB)));
-    return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+    return _mm512_xor_si512(z, _mm512_maskz_srli_epi64(allLanes, z, 31));
 }
 
 // The form's constants, each in every lane.
@@ -214,14 +215,14 @@ struct Avx512Steps {
                                                             const Avx512Steps& f) {
     const __m512i two52 = _mm512_set1_epi64(asSigned(two52Bits));
     const __m512i low = _mm512_mask_blend_epi32(0xaaaa, z, two52);
-    const __m512i high = _mm512_ternarylogic_epi64(_mm512_srli_epi64(z, 12),
+    const __m512i high = _mm512_ternarylogic_epi64(_mm512_maskz_srli_epi64(allLanes, z, 12),
                                                    _mm512_set1_epi64(asSigned(0x000ffffffff00000u)),
                                                    f.exponent, 0xea);  // (a & b) | c
     const __m512d lowD =
         _mm512_mul_pd(_mm512_sub_pd(_mm512_castsi512_pd(low), f.lowLess), f.lowTimes);
     const __m512d highD = _mm512_sub_pd(_mm512_castsi512_pd(high), f.less);
-    _mm512_storeu_pd(out, _mm512_shuffle_f64x2(lowD, highD, 0x44));
-    _mm512_storeu_pd(out + groupSize, _mm512_shuffle_f64x2(lowD, highD, 0xee));
+    _mm512_storeu_pd(out, _mm512_maskz_shuffle_f64x2(allLanes, lowD, highD, 0x44));
+    _mm512_storeu_pd(out + groupSize, _mm512_maskz_shuffle_f64x2(allLanes, lowD, highD, 0xee));
 }
 
 }  // namespace

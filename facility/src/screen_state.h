@@ -2,9 +2,11 @@
 // which is shown, the program's hold on the lock, and the tiles that say
 // where each page may differ from the background and where the page shown
 // changed since the display thread last looked. Used by the core's
-// screen.cpp, page_tiles.cpp, pixel_runs.cpp and the drawing primitives'
-// draw_*.cpp; by the in-memory backend's read-back and the web backend's
-// check of the program's lock; and by the facility's page tests and fuzzer,
+// screen.cpp, page_tiles.cpp, pixel_runs.cpp, the drawing primitives'
+// draw_*.cpp (some through draw_shared.h) and gamepad_keys.cpp, which sets
+// the gamepad's keys under the lock; by the in-memory backend's read-back
+// (display_memory.cpp) and the SDL backend's F12 (sdl/picture_key.cpp),
+// which copies the page shown; and by the facility's page tests and fuzzer,
 // which look inside.
 #pragma once
 

@@ -3,8 +3,10 @@
 // 0 after start-up, then one line after each frame's pacing, before its
 // Escape poll.
 //
-//   arena_replay --frames N [--seed S] [--keys FILE|-] [--dump K:FILE.ppm]...
-//   arena_replay --session FILE [--frames N] [--dump K:FILE.ppm]...
+//   arena_replay --frames N [--seed S] [--keys FILE|-] [--dump K|last:FILE]...
+//                [--gif FILE [--from A] [--to B] [--scale K]]
+//   arena_replay --session FILE [--frames N] [--dump K|last:FILE]... [--gif FILE ...]
+//   arena_replay --session FILE --watch [--window]
 //
 // A session's checksums are compared as the replay reaches their frames; at
 // the first that differs the replay says where it left the recording and

@@ -67,7 +67,7 @@ struct ArenaReplay {
               "       arena_lockcam_replay --session FILE [--frames N] [--dump K|last:FILE]... "
               "[--gif FILE ...]\n"
               "       arena_lockcam_replay --session FILE --watch [--window]\n"
-              "       arena_lockcam_replay --help | --version\n\n"
+              "       arena_lockcam_replay --help | -h | --version\n\n"
               "Replays arena_lockcam without a window, from a seed and a key script or from a\n"
               "session that arena_lockcam --record FILE wrote, and prints its state as JSON "
               "Lines:\n"
@@ -78,7 +78,7 @@ struct ArenaReplay {
               "       arena_replay --session FILE [--frames N] [--dump K|last:FILE]... [--gif "
               "FILE ...]\n"
               "       arena_replay --session FILE --watch [--window]\n"
-              "       arena_replay --help | --version\n\n"
+              "       arena_replay --help | -h | --version\n\n"
               "Replays arena without a window, from a seed and a key script or from a session\n"
               "that arena --record FILE wrote, and prints its state as JSON Lines: line 0 after\n"
               "start-up, then one line after each frame.\n\n" ARENA_REPLAY_OPTIONS;

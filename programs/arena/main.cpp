@@ -15,7 +15,8 @@ namespace {
 constexpr const char* keys =
     "Keys (by their place on the keyboard): Left and Right arrows turn, Up arrow\n"
     "thrusts, Space fires a shot, M a homing missile, 1 and 2 switch the enemy\n"
-    "craft's AI on and off, Escape quits.";
+    "craft's AI on and off, Escape quits. F12 saves the picture shown as a PNG file\n"
+    "(in XDG_PICTURES_DIR, else ~/Pictures when there is one, else here).";
 
 constexpr programs::Program program =
     arena::lockedCamera

@@ -37,7 +37,7 @@ struct FountainReplay {
         "       fountain_replay --session FILE [--frames N] [--particles-at K]... [--dump "
         "K|last:FILE]... [--gif FILE ...]\n"
         "       fountain_replay --session FILE --watch [--window]\n"
-        "       fountain_replay --help | --version\n\n"
+        "       fountain_replay --help | -h | --version\n\n"
         "Replays fountain without a window, from a seed or from a session that\n"
         "fountain --record FILE wrote, and prints its state as JSON Lines: line 0 after\n"
         "start-up, then one line after each frame.\n\n"

@@ -12,7 +12,9 @@ namespace {
 
 constexpr programs::Program program = {
     "fountain", "Ten thousand particles streaming from the top-left corner of the screen.",
-    "800x600", "Keys (by their place on the keyboard): Escape quits."};
+    "800x600",
+    "Keys (by their place on the keyboard): Escape quits. F12 saves the picture shown\n"
+    "as a PNG file (in XDG_PICTURES_DIR, else ~/Pictures when there is one, else here)."};
 
 session::RunRecorder recorder;
 bool started = false;

@@ -51,7 +51,8 @@
 #define WATCH_KEYS_HELP                                                                    \
     "Keys while watching: Space pauses and goes on, Right and Left step one frame while\n" \
     "paused, Page Down and Page Up jump 10 s, Home and End go to the first and the last\n" \
-    "frame, + and - change the speed (1/8x to 8x), Escape ends.\n\n"
+    "frame, + and - change the speed (1/8x to 8x), Escape ends. F12 saves the picture\n"   \
+    "shown as a PNG file, as in the game.\n\n"
 #define EXIT_STATUS_HELP                                                              \
     "Exit status: 0 when the run went through; 1 when it failed once started (the\n"  \
     "replay left the recording, a write failed); 2 for arguments or input refused.\n" \

@@ -102,8 +102,9 @@ TEST_F(EnemiesTest, ACraftInReachFiresEvery35Frames) {
         arena::updateEnemies();
         fired += liveShots(5) > before ? 'F' : '.';
     }
-    EXPECT_EQ(fired, "F" + std::string(34, '.') + "F" + std::string(34, '.') + "F....")
-        << "fires, waits 34 frames, fires again";
+    std::string expected = "F";
+    expected.append(34, '.').append("F").append(34, '.').append("F....");
+    EXPECT_EQ(fired, expected) << "fires, waits 34 frames, fires again";
     EXPECT_EQ(e.x, 500.0f) << "with the AI off no craft moves";
 }
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "../x_displays.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -93,21 +95,29 @@ void sleepSeconds(double seconds) {
 }
 
 XServer::XServer(int width, int height) {
-    // Xvfb chooses a free display number and writes it to the pipe.
+    // Xvfb writes its display number to the pipe once it serves it; a
+    // number another server took first ends it with nothing written.
     // Only the write end reaches Xvfb.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    fcntl(fds[1], F_SETFD, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                  "tcp", "-noreset"},
-                 environmentWith(""), "/dev/null", "/dev/null");
-    close(fds[1]);
     std::string number;
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
+    for (const std::string& choice : xdisplays::choices()) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        fcntl(fds[1], F_SETFD, 0);
+        std::vector<std::string> args = {"Xvfb"};
+        if (!choice.empty()) args.push_back(choice);
+        args.insert(args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                 "-nolisten", "tcp", "-noreset"});
+        pid_ = spawn(args, environmentWith(""), "/dev/null", "/dev/null");
+        close(fds[1]);
+        char c;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) break;
+        stop(pid_, SIGTERM);
+        pid_ = -1;
+    }
     if (number.empty()) return;
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());

@@ -30,7 +30,7 @@ int expectedUnder(CpuLevel limit) {
     return level >= CpuLevel::avx512 ? 512 : level >= CpuLevel::avx2 ? 2 : 0;
 }
 
-TEST(CpuChoice, PicksTheFastestVersionWithinTheLimitAndPicksAgainWhenItChanges) {
+TEST(CpuChoiceTest, PicksTheFastestVersionWithinTheLimitAndPicksAgainWhenItChanges) {
     CpuChoice<Version, 3> choice{versions};
     const CpuLevel limits[] = {CpuLevel::avx512, CpuLevel::avx2, CpuLevel::avx, CpuLevel::portable,
                                CpuLevel::avx512};
@@ -42,7 +42,7 @@ TEST(CpuChoice, PicksTheFastestVersionWithinTheLimitAndPicksAgainWhenItChanges) 
     }
 }
 
-TEST(CpuChoice, ListsEveryVersionThisProcessorRunsFastestFirst) {
+TEST(CpuChoiceTest, ListsEveryVersionThisProcessorRunsFastestFirst) {
     CpuChoice<Version, 3> choice{versions};
     int n = 0;
     while (const auto* v = choice.runnable(n)) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../x_displays.h"
 #include "facility/facility.h"
 #include "x_window.h"
 
@@ -540,28 +541,37 @@ TEST(PresentersTest, GpuAndSurfaceShowTheSamePixels) {
 class OwnXServer {
   public:
     OwnXServer(int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    screen,       "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
         std::string number;
-        char c = 0;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        // A display number another server took first ends Xvfb with nothing
+        // written: the next choice is tried.
+        for (const std::string& choice : xdisplays::choices()) {
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            std::vector<std::string> args = {"Xvfb"};
+            if (!choice.empty()) args.push_back(choice);
+            args.insert(args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                     "-nolisten", "tcp"});
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+            close(fds[1]);
+            char c = 0;
+            while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(fds[0]);
+            if (!number.empty()) break;
+            if (pid_ > 0) waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
         if (number.empty()) return;
         name_ = ":" + number;
         display_ = XOpenDisplay(name_.c_str());

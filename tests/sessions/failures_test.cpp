@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -518,7 +517,7 @@ TEST_P(RefusedTest, StatusMessageAndFiles) {
     const sessions::Outcome o = sessions::runToEnd(run, scratch_.string(), 30.0);
 
     EXPECT_EQ(o.status, c.status) << "exit status; standard error: " << o.err;
-    EXPECT_TRUE(std::regex_search(o.err, std::regex("^" + c.err)))
+    EXPECT_TRUE(!sessions::search(o.err, "^" + c.err).empty())
         << "standard error must match " << c.err << "\nit is: " << o.err;
     if (c.oneLine) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1)
@@ -528,7 +527,7 @@ TEST_P(RefusedTest, StatusMessageAndFiles) {
     if (c.out.empty()) {
         EXPECT_EQ(o.out, "") << "nothing on standard output";
     } else {
-        EXPECT_TRUE(std::regex_search(o.out, std::regex("^" + c.out)))
+        EXPECT_TRUE(!sessions::search(o.out, "^" + c.out).empty())
             << "standard output must match " << c.out << "\nit starts: " << o.out.substr(0, 200);
     }
 

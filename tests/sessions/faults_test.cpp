@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -256,7 +255,7 @@ TEST_P(FaultsTest, StatusMessageAndFiles) {
     if (const auto d = pattern.find("DISPLAY"); d != std::string::npos) {
         pattern.replace(d, 7, x.name());
     }
-    EXPECT_TRUE(std::regex_match(e.err, std::regex(pattern)))
+    EXPECT_TRUE(!sessions::matchWhole(e.err, pattern).empty())
         << "standard error must be " << f.err << "\nit is: " << e.err;
     EXPECT_LE(e.seconds, f.within * slow) << "it took too long to end";
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../x_displays.h"
 #include "run_program.h"
 #include "session_keys.h"
 #include "x_session.h"
@@ -295,17 +296,25 @@ INSTANTIATE_TEST_SUITE_P(Arena, EndedTest,
 // The display lost under the game: an X server of the test's own that the
 // test holds no connection to (Xlib would end the test with it), killed.
 TEST_F(LiveTest, LostDisplaySessionReplaysToItsLastFrame) {
-    sessions::Run server;
-    server.args = {
-        "/bin/sh", "-c",
-        "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" + at("display")};
-    const pid_t xvfb = sessions::start(server, "/dev/null", at("xvfb.err"));
-    ASSERT_GT(xvfb, 0);
+    pid_t xvfb = -1;
     std::string number;
-    for (int i = 0; i < 500 && number.empty(); ++i) {
-        e2e::sleepSeconds(0.01);
-        number = sessions::readFile(at("display"));
-        if (!number.empty() && number.back() != '\n') number.clear();
+    for (const std::string& choice : xdisplays::choices()) {
+        sessions::Run server;
+        server.args = {"/bin/sh", "-c",
+                       "exec Xvfb " + choice +
+                           " -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" + at("display")};
+        xvfb = sessions::start(server, "/dev/null", at("xvfb.err"));
+        ASSERT_GT(xvfb, 0);
+        // A number another server took first ends Xvfb with nothing written.
+        bool ended = false;
+        for (int i = 0; i < 500 && number.empty() && !ended; ++i) {
+            e2e::sleepSeconds(0.01);
+            number = sessions::readFile(at("display"));
+            if (!number.empty() && number.back() != '\n') number.clear();
+            ended = number.empty() && sessions::waitFor(xvfb, 0) != -1;
+        }
+        if (!number.empty()) break;
+        if (!ended) kill(xvfb, SIGKILL), sessions::waitFor(xvfb, 5.0);
     }
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number.substr(0, number.size() - 1);
@@ -320,6 +329,8 @@ TEST_F(LiveTest, LostDisplaySessionReplaysToItsLastFrame) {
     e2e::sleepSeconds(0.8 * slow);
     kill(xvfb, SIGKILL);
     sessions::waitFor(xvfb, 5.0);
+    // A killed server leaves its lock and socket behind for the next one.
+    xdisplays::removeLeftovers(display);
     ASSERT_NE(sessions::waitFor(pid, 10 * slow), -1) << "the game ended with its display";
     const Session s = readSession(at("lost.session"));
     EXPECT_GE(s.frames.size(), 10u) << "the frames played are there";

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,10 +109,10 @@ TEST_F(PictureKeyTest, SavesThePageShownAndLeavesTheSessionAlone) {
     const std::string session = at("arena.session");
     const std::string err = playWithPicture(x, ARENA, at("pictures"), session);
 
-    std::smatch named;
-    const std::regex line("arena: saved the picture (" + at("pictures") +
-                          "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.png)\n");
-    ASSERT_TRUE(std::regex_match(err, named, line)) << "one line names the file: " << err;
+    const std::vector<std::string> named =
+        sessions::matchWhole(err, "arena: saved the picture (" + at("pictures") +
+                                      "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}\\.png)\n");
+    ASSERT_FALSE(named.empty()) << "one line names the file: " << err;
     pictures::Picture picture;
     std::string error;
     ASSERT_TRUE(pictures::readPngFile(named[1], picture, error)) << error;
@@ -158,8 +157,9 @@ TEST_F(PictureKeyTest, AFolderThatCannotTakeItIsSaidAndTheGameGoesOn) {
     }
     const std::string session = at("fountain.session");
     const std::string err = playWithPicture(x, FOUNTAIN, folder, session);
-    EXPECT_TRUE(std::regex_match(err, std::regex("fountain: cannot save the picture in " + folder +
-                                                 ": (Permission denied|Read-only file system)\n")))
+    EXPECT_FALSE(sessions::matchWhole(err, "fountain: cannot save the picture in " + folder +
+                                               ": (Permission denied|Read-only file system)\n")
+                     .empty())
         << "one line says why: " << err;
     expectNoTraceOfTheKey(session, false);
     if (folder != "/sys") fs::permissions(folder, fs::perms::owner_all);
@@ -263,10 +263,9 @@ TEST_P(PictureFolderTest, FoundAsTheDesktopNamesIt) {
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     const std::string err = play(x, ARENA, environment, at("s.session"), "key F12");
     const std::string folder = home + "/" + c.expected;
-    std::smatch named;
-    ASSERT_TRUE(std::regex_match(err, named,
-                                 std::regex("arena: saved the picture (.*arena-[-0-9]+\\.png)\n")))
-        << err;
+    const std::vector<std::string> named =
+        sessions::matchWhole(err, "arena: saved the picture (.*arena-[-0-9]+\\.png)\n");
+    ASSERT_FALSE(named.empty()) << err;
     const std::string saved = named[1];
     const std::string full = saved.front() == '/' ? saved : home + "/work/" + saved;
     EXPECT_EQ(fs::path(full).parent_path(), fs::path(folder)) << "saved as " << saved;
@@ -290,11 +289,11 @@ TEST_F(PictureKeyTest, PressesFasterThanSavingAreEachSavedOrEachSaid) {
     std::istringstream lines(err);
     std::set<std::string> saved;
     int said = 0, notSaved = 0;
-    const std::regex savedLine("arena: saved the picture (" + at("pictures") +
-                               "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(-[0-9]+)?\\.png)");
+    const std::string savedLine = "arena: saved the picture (" + at("pictures") +
+                                  "/arena-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(-[0-9]+)?\\.png)";
     for (std::string line; std::getline(lines, line); ++said) {
-        std::smatch named;
-        if (std::regex_match(line, named, savedLine)) {
+        const std::vector<std::string> named = sessions::matchWhole(line, savedLine);
+        if (!named.empty()) {
             EXPECT_TRUE(saved.insert(named[1]).second) << "named twice: " << line;
         } else {
             EXPECT_EQ(line,

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <regex.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,6 +103,35 @@ Outcome runToEnd(const Run& run, const std::string& scratchDir, double seconds) 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+namespace {
+
+// The first match of `pattern` in `text`, its first `skip` parts left out.
+std::vector<std::string> firstMatch(const std::string& text, const std::string& pattern,
+                                    std::size_t skip) {
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED) != 0) return {};
+    std::vector<regmatch_t> parts(compiled.re_nsub + 1);
+    std::vector<std::string> found;
+    if (regexec(&compiled, text.c_str(), parts.size(), parts.data(), 0) == 0) {
+        for (std::size_t i = skip; i < parts.size(); ++i) {
+            const regmatch_t& m = parts[i];
+            found.push_back(m.rm_so < 0 ? "" : text.substr(m.rm_so, m.rm_eo - m.rm_so));
+        }
+    }
+    regfree(&compiled);
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> matchWhole(const std::string& text, const std::string& pattern) {
+    return firstMatch(text, "^(" + pattern + ")$", 1);
+}
+
+std::vector<std::string> search(const std::string& text, const std::string& pattern) {
+    return firstMatch(text, pattern, 0);
 }
 
 }  // namespace sessions

@@ -40,4 +40,12 @@ Outcome runToEnd(const Run& run, const std::string& scratchDir, double seconds);
 
 std::string readFile(const std::string& path);
 
+// POSIX extended regular expressions, which the tests use in place of
+// std::regex: GCC 12's <regex> warns of values maybe used uninitialised in
+// its own code when built with the address sanitizer. The parts in
+// parentheses, [0] the whole match; empty when `text` does not match.
+// `matchWhole` wants all of `text`, `search` the first match anywhere.
+std::vector<std::string> matchWhole(const std::string& text, const std::string& pattern);
+std::vector<std::string> search(const std::string& text, const std::string& pattern);
+
 }  // namespace sessions

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,10 +100,13 @@ TEST_P(SessionKeyTest, EachPressSavesThePlaySoFarAndTheRecordingNeverSeesIt) {
     const std::string err = sessions::readFile(at("program.err"));
     const std::string stem = folder + "/" + std::string(b.name) +
                              "-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}(-[0-9]+)?\\.session";
-    const std::regex said(std::string(b.name) + ": saved the session (" + stem + ")\n");
+    const std::string said = std::string(b.name) + ": saved the session (" + stem + ")\n";
     std::vector<std::string> saved;
-    for (std::sregex_iterator m(err.begin(), err.end(), said), end; m != end; ++m)
-        saved.push_back((*m)[1]);
+    std::string rest = err;
+    for (auto m = sessions::search(rest, said); !m.empty(); m = sessions::search(rest, said)) {
+        saved.push_back(m[1]);
+        rest = rest.substr(rest.find(m[0]) + m[0].size());
+    }
     ASSERT_EQ(saved.size(), 2u) << "two presses, two lines: " << err;
     EXPECT_NE(saved[0], saved[1]) << "a file of its own for each press";
     std::set<std::string> inFolder;

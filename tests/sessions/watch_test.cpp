@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,9 +74,8 @@ std::string titleOf(const e2e::XServer& x, unsigned long window) {
 
 // The shown frame in a title "arena_replay: frame 12 / 1200, ...", -1 for none.
 int frameIn(const std::string& title) {
-    std::smatch m;
-    if (!std::regex_search(title, m, std::regex(": frame ([0-9]+) / "))) return -1;
-    return std::stoi(m[1]);
+    const std::vector<std::string> m = sessions::search(title, ": frame ([0-9]+) / ");
+    return m.empty() ? -1 : std::stoi(m[1]);
 }
 
 class WatchTest : public ::testing::Test {

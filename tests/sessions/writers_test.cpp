@@ -15,7 +15,6 @@
 #include <functional>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -621,8 +620,9 @@ TEST(FullDiskTest, ARecordingStartedOnOneLeavesNoEmptySession) {
         run.fileSizeLimitBytes = 120;
         const sessions::Outcome o = sessions::runToEnd(run, s.dir().string(), 20 * slow);
         EXPECT_EQ(o.status, 1) << o.err;
-        EXPECT_TRUE(std::regex_match(
-            o.err, std::regex("arena: cannot write the session '.*s\\.session': File too large\n")))
+        EXPECT_FALSE(sessions::matchWhole(
+                         o.err, "arena: cannot write the session '.*s\\.session': File too large\n")
+                         .empty())
             << o.err;
         EXPECT_FALSE(fs::exists(s.at("s.session")))
             << (existing ? "the emptied file" : "the new file") << " is removed";

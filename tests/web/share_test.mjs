@@ -94,17 +94,43 @@ function recordedFrames(path) {
 // three seconds of frames (a busy machine may take longer over them), then
 // the program is stopped by a signal (the recorder leaves a whole session up
 // to the last frame however it ends).
-async function recordNatively(native, dir) {
-  const file = join(dir, 'native.session');
-  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  try {
-    const display = await new Promise((resolve, reject) => {
+// The display arguments to try in turn, as tests/x_displays.h has them:
+// Xvfb's own choice, or with TEST_DISPLAY_BASE=N the free ones of :N to :N+99.
+function displayChoices() {
+  const base = parseInt(process.env.TEST_DISPLAY_BASE ?? '', 10);
+  if (Number.isNaN(base)) return [[]];
+  const free = [];
+  for (let n = base; n < base + 100; n++) {
+    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) free.push([`:${n}`]);
+  }
+  return free;
+}
+
+// An X server of the test's own and its display name; a number another
+// server took first ends Xvfb with nothing written, and the next is tried.
+async function startXvfb() {
+  for (const choice of displayChoices()) {
+    const x = spawn('Xvfb', [...choice, '-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const display = await new Promise((resolve) => {
       let text = '';
       x.stdio[3].on('data', (d) => { text += d; if (text.endsWith('\n')) resolve(':' + text.trim()); });
-      x.on('exit', () => reject(new Error('Xvfb did not start')));
-      setTimeout(() => reject(new Error(`Xvfb did not start within ${b.patienceMs / 1000} s`)), b.patienceMs);
+      x.on('exit', () => resolve(null));
+      setTimeout(() => resolve(undefined), b.patienceMs);
     });
+    if (display === undefined) {
+      x.kill('SIGTERM');
+      throw new Error(`Xvfb did not start within ${b.patienceMs / 1000} s`);
+    }
+    if (display !== null) return { x, display };
+  }
+  throw new Error('Xvfb did not start');
+}
+
+async function recordNatively(native, dir) {
+  const file = join(dir, 'native.session');
+  const { x, display } = await startXvfb();
+  try {
     const game = spawn(join(native, 'arena/arena'), ['--window', '--record', file],
       { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
     let ended = null;
