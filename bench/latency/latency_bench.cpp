@@ -72,6 +72,12 @@ void sleepFor(double seconds) {
     nanosleep(&t, nullptr);
 }
 
+// Whether `pid`, a child, has ended, leaving it to be waited for.
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
 int fail(const std::string& why) {
     std::fprintf(stderr, "latency_bench: %s\n", why.c_str());
     return 2;
@@ -155,7 +161,7 @@ class XScreen : public Screen {
     const char* name() const override { return "X"; }
 
     bool place(double deadline, Placement& p, int& viewW, int& viewH) override {
-        while (now() < deadline) {
+        while (now() < deadline && !ended(program_)) {
             window_ = find(DefaultRootWindow(display_));
             XWindowAttributes a{};
             if (window_ != 0 && XGetWindowAttributes(display_, window_, &a) &&
@@ -271,7 +277,7 @@ class WaylandScreen : public Screen {
     const char* name() const override { return "Wayland"; }
 
     bool place(double deadline, Placement& p, int& viewW, int& viewH) override {
-        while (now() < deadline) {
+        while (now() < deadline && !ended(program_)) {
             int x = 0, y = 0, w = 0, h = 0;
             if (compositor_.contentRect(program_, x, y, w, h)) {
                 p = fit(x, y, w, h);
