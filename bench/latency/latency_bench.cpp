@@ -134,6 +134,8 @@ class Screen {
                       double& at) = 0;
     // Seconds between two grabs: X is read when asked, Wayland frame by frame.
     virtual double pollEvery() const = 0;
+    // What else the figures depend on, for the report ("" for nothing).
+    virtual std::string about() const { return ""; }
 };
 
 // ---- X ----
@@ -353,6 +355,18 @@ class WaylandScreen : public Screen {
         return true;
     }
     double pollEvery() const override { return 0; }
+    // The compositor shows a frame of the program's at its own output's
+    // next refresh, which is part of every figure.
+    std::string about() const override {
+        const std::string outputs = compositor_.swaymsg("-t get_outputs");
+        const std::size_t mode = outputs.find("\"current_mode\"");
+        const std::size_t at = outputs.find("\"refresh\": ", mode);
+        if (mode == std::string::npos || at == std::string::npos) return "";
+        char text[64];
+        std::snprintf(text, sizeof text, "the compositor's output refreshes at %.2f Hz",
+                      std::atoi(outputs.c_str() + at + 11) / 1000.0);
+        return text;
+    }
 
   private:
     struct Frame {
@@ -550,6 +564,7 @@ int measure(Screen& s, const Options& o, const std::string& label) {
                 *std::max_element(delays.begin(), delays.end()));
     std::printf("  frame period %.1f ms; floor: median %.1f ms, worst %.1f ms (load %.1f)\n",
                 period, 1.5 * period, 2 * period, load[0]);
+    if (const std::string about = s.about(); !about.empty()) std::printf("  %s\n", about.c_str());
     std::fflush(stdout);
     return 0;
 }
