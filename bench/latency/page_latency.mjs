@@ -8,7 +8,8 @@
 //
 // The press counts from the key event's own time stamp, when the browser
 // took the key; the picture from the first reading of the canvas that
-// shows the new digits. It prints the median, p90 and worst beside the
+// shows the new digits, and also from the animation frame that follows it,
+// in which the browser paints the canvas. It prints the median, p90 and worst beside the
 // frame loop's floor for the frame period it saw (1.5 periods in the
 // median, 2 at worst). Exit status 0 when the figures were measured, 1 when
 // they could not be; never on a figure.
@@ -51,7 +52,7 @@ function install() {
     return mask;
   };
   const channel = new MessageChannel();
-  const probe = { state: 'idle', pressed: -1, first: -1, second: -1 };
+  const probe = { state: 'idle', pressed: -1, first: -1, second: -1, painted: -1 };
   let base = '', firstMask = '', lastRead = 0;
   const poll = () => {
     if (probe.state !== 'armed') return;
@@ -64,6 +65,8 @@ function install() {
         firstMask = mask;
       } else if (probe.first >= 0 && mask !== firstMask) {
         probe.second = t;
+      }
+      if (probe.second >= 0 && probe.painted >= 0) {
         probe.state = 'done';
         return;
       }
@@ -71,6 +74,14 @@ function install() {
     channel.port2.postMessage(0);
   };
   channel.port1.onmessage = poll;
+  // The rendering step runs on the page's thread after the task that put
+  // the picture: its time there, not the frame's time stamp, which is when
+  // the frame was due.
+  const frame = () => {
+    if (probe.state !== 'armed') return;
+    if (probe.first >= 0 && probe.painted < 0) probe.painted = performance.now();
+    requestAnimationFrame(frame);
+  };
   window.addEventListener('keydown', (event) => {
     if (event.code === 'ArrowRight' && !event.repeat && probe.state === 'armed') {
       probe.pressed = event.timeStamp;
@@ -80,8 +91,9 @@ function install() {
     arm() {
       base = glyphs();
       probe.state = 'armed';
-      probe.pressed = probe.first = probe.second = -1;
+      probe.pressed = probe.first = probe.second = probe.painted = -1;
       channel.port2.postMessage(0);
+      requestAnimationFrame(frame);
     },
     disarm() { probe.state = 'idle'; },
     result() { return { ...probe }; },
@@ -105,7 +117,7 @@ await b.runInBrowser(siteDir, async (browser, site) => {
   await page.keyboard.up('Digit2');
   await b.sleep(300);
 
-  const delays = [], periods = [];
+  const delays = [], painted = [], periods = [];
   let lost = 0;
   for (let i = 0; i < presses; ++i) {
     await b.sleep(150 + Math.random() * 250);
@@ -124,6 +136,7 @@ await b.runInBrowser(siteDir, async (browser, site) => {
       continue;
     }
     delays.push(r.first - r.pressed);
+    if (r.painted > 0) painted.push(r.painted - r.pressed);
     if (r.second > 0) periods.push(r.second - r.first);
   }
   b.check(delays.length > 0 && periods.length > 0 && lost * 4 <= presses,
@@ -132,5 +145,8 @@ await b.runInBrowser(siteDir, async (browser, site) => {
   const load = (await import('node:os')).loadavg()[0];
   console.log(`arena_lockcam, the page (headless Chromium), 640x480 canvas: ${delays.length} presses${lost ? `, ${lost} lost` : ''}`);
   console.log(`  key to picture: median ${quantile(delays, 0.5).toFixed(1)} ms, p90 ${quantile(delays, 0.9).toFixed(1)} ms, worst ${Math.max(...delays).toFixed(1)} ms`);
+  if (painted.length > 0) {
+    console.log(`  key to the animation frame after it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
+  }
   console.log(`  frame period ${period.toFixed(1)} ms; floor: median ${(1.5 * period).toFixed(1)} ms, worst ${(2 * period).toFixed(1)} ms (load ${load.toFixed(1)})`);
 });
