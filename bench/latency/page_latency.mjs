@@ -66,7 +66,8 @@ function install() {
       } else if (probe.first >= 0 && mask !== firstMask) {
         probe.second = t;
       }
-      if (probe.second >= 0 && probe.painted >= 0) {
+      // A page the browser does not paint (hidden) still gives the rest.
+      if (probe.second >= 0 && (probe.painted >= 0 || t - probe.second > 100)) {
         probe.state = 'done';
         return;
       }
