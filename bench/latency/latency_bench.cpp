@@ -362,9 +362,14 @@ class WaylandScreen : public Screen {
         const std::size_t mode = outputs.find("\"current_mode\"");
         const std::size_t at = outputs.find("\"refresh\": ", mode);
         if (mode == std::string::npos || at == std::string::npos) return "";
-        char text[64];
-        std::snprintf(text, sizeof text, "the compositor's output refreshes at %.2f Hz",
-                      std::atoi(outputs.c_str() + at + 11) / 1000.0);
+        // Both clocks run at about the same rate, so where in the output's
+        // period a frame lands stays nearly the same for a whole run.
+        const double hz = std::atoi(outputs.c_str() + at + 11) / 1000.0;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the compositor's output refreshes at %.2f Hz: it shows a frame up to "
+                      "%.1f ms after the program gives it, at a phase that holds for the run",
+                      hz, hz > 0 ? 1000.0 / hz : 0.0);
         return text;
     }
 
