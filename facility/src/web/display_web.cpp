@@ -6,6 +6,7 @@
 // sleeps and, for a loop that never sleeps, about every 10 ms of its work.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -46,9 +47,29 @@ constexpr double yieldEveryMs = 10.0;
 constexpr int pollsPerClockRead = 8;
 int pollsSinceClockRead = 0;
 
-// Written by the page's key handlers; the poll count is read by the page.
+// Written by the page's key handlers as each event arrives; the poll count
+// is read by the page.
 unsigned char keys[keyCount];
 std::uint32_t polls = 0;
+// What keyDown reads: the page's keys as they stood when the program last
+// did not hold the screen. Events arrive only while the program gives the
+// browser its turn, and a loop that does not sleep gives it inside a frame
+// too: there they wait for the frame's end, as on the desktop, where the
+// display thread changes the keys only under the screen lock.
+unsigned char frameKeys[keyCount];
+bool keysMoved = false;
+
+void takeKeys() {
+    if (!keysMoved || detail::programHoldsScreen()) return;
+    std::copy(std::begin(keys), std::end(keys), std::begin(frameKeys));
+    keysMoved = false;
+}
+
+// The browser had its turn: its key events are in `keys`.
+void turned() {
+    keysMoved = true;
+    takeKeys();
+}
 
 bool opened = false;
 double lastTurnMs = 0.0;
@@ -94,6 +115,7 @@ void turnIfDue() {
     if (emscripten_get_now() - lastTurnMs < yieldEveryMs) return;
     refresh();
     webYield();
+    turned();
     lastTurnMs = emscripten_get_now();
 }
 
@@ -102,8 +124,9 @@ void turnIfDue() {
 namespace detail {
 
 bool backendOpen(int width, int height, bool) {
-    for (auto& key : keys)
-        key = 0;
+    std::fill(std::begin(keys), std::end(keys), 0);
+    std::fill(std::begin(frameKeys), std::end(frameKeys), 0);
+    keysMoved = false;
     const int status = webOpen(width, height, keys, keyCount, &polls);
     if (status != 0) {
         const char* reason =
@@ -142,6 +165,8 @@ void backendClose() {
     if (!opened) return;
     opened = false;
     webClose();
+    std::fill(std::begin(frameKeys), std::end(frameKeys), 0);
+    keysMoved = false;
     rgba = {};
 }
 
@@ -150,8 +175,9 @@ void backendClose() {
 int keyDown(int scanCode) {
     ++polls;
     turnIfDue();
+    takeKeys();
     if (scanCode < 0 || scanCode >= keyCount) return 0;
-    return keys[scanCode] ? -1 : 0;
+    return frameKeys[scanCode] ? -1 : 0;
 }
 
 double clockSeconds() {
@@ -173,6 +199,7 @@ void sleepMs(int ms) {
         turnIfDue();
         return;
     }
+    turned();
     lastTurnMs = emscripten_get_now();
 }
 
