@@ -139,28 +139,11 @@ struct FountainReplay {
     // (320 KB): one every 10 s of play, and seeking runs at most 600 frames.
     static constexpr int keepEvery = 600;
 
-    struct State {
-        fountain::Emitter emitter;                  // its particles pointer aside
-        std::vector<fountain::Particle> particles;  // the released ones
-    };
+    using State = fountain_state::KeptState;
 
-    static std::size_t keptBytes(const State& s) {
-        return s.particles.capacity() * sizeof(fountain::Particle);
-    }
-
-    void save(State& s) {
-        s.emitter = emitter;
-        s.particles.assign(emitter.particles, emitter.particles + emitter.released);
-    }
-    void restore(const State& s) {
-        fountain::Particle* array = emitter.particles;
-        const std::int32_t capacity = emitter.capacity;
-        emitter = s.emitter;
-        emitter.particles = array;
-        std::copy(s.particles.begin(), s.particles.end(), array);
-        // Particles not yet released are as start-up left them: zero.
-        std::fill(array + s.particles.size(), array + capacity, fountain::Particle{});
-    }
+    static std::size_t keptBytes(const State& s) { return fountain_state::keptBytes(s); }
+    void save(State& s) { fountain_state::save(s, emitter); }
+    void restore(const State& s) { fountain_state::restore(emitter, s); }
 
     // Page 0 is shown from start-up on, and the frames copy their page to it.
     void showStart() {
