@@ -1,19 +1,16 @@
-// The arena game behind the replays' run loop and the player: the very
-// program's start-up and frame, with the keys of a key script or session.
+// The arena game behind the replays' run loop and the player: the program's
+// own shape (arena_program.h), with the keys of a key script or session.
 #pragma once
 
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <facility/facility.h>
 #include <facility/memory.h>
 
-#include "arena_state.h"
-#include "frame.h"
+#include "arena_program.h"
+#include "program_replay.h"
 #include "replay_run.h"
-#include "world.h"
 
 // The options and keys of both arena replays' help.
 #define ARENA_REPLAY_OPTIONS                                                               \
@@ -36,28 +33,12 @@
     "  -h, --help      print this help and exit\n"                                         \
     "  --version       print the name and version and exit\n\n" WATCH_KEYS_HELP EXIT_STATUS_HELP
 
-namespace arena {
-
-// Every variable of the game, from the one list of them, as the player keeps
-// it: the stars and planets too, though only start-up writes them, so that a
-// kept state holds the whole game.
-struct KeptState {
-#define ARENA_KEPT(type, name, slots, build, use) ARENA_IN_BUILD_##build(type name slots;)
-    ARENA_STATE(ARENA_KEPT)
-#undef ARENA_KEPT
-};
-
-}  // namespace arena
-
 namespace replay {
 
 // The arena game behind the replays' run loop.
-struct ArenaReplay {
+struct ArenaReplay : ProgramReplay<programs::ArenaProgram> {
     static constexpr const char* program =
         arena::lockedCamera ? "arena_lockcam_replay" : "arena_replay";
-    static constexpr const char* build = arena::lockedCamera ? "arena_lockcam" : "arena";
-    static constexpr const char* remade = "its world";
-    static constexpr bool paced = true;
     static constexpr const char* argumentHint = "";
     static constexpr const char* usage =
         arena::lockedCamera
@@ -114,35 +95,12 @@ struct ArenaReplay {
 
     bool prepare(const replay::Options&, std::int32_t, std::string&) { return true; }
 
-    // The program's own start-up; without a seed it takes the virtual
-    // clock's 0.0.
-    bool startUp(std::optional<double> seed, std::string& error) {
-        arena::startWindowed = windowed;
-        if (arena::startUp(seed)) return true;
-        const std::string_view why = facility::screenFailure();
-        error = why.empty() ? "cannot open the 640x480 screen" : why;
-        return false;
-    }
-
-    bool playFrame(const session::KeySet& keys) {
-        arena::frameKeys = keys;
-        return arena::playFrame(facility::KeysFrom::record);
-    }
-
-    void writeState(replay::JsonWriter& json, int frame) { arena_state::writeState(json, frame); }
-    std::uint64_t stateSum(int frame) { return arena_state::stateSum(frame); }
-
     // workPage has already moved on from the page the frame drew.
     const std::uint32_t* drawnPage() { return facility::memory::pagePixels(arena::workPage ^ 1); }
 
     // The player's part (player.h). A state every 2 s of play: seeking
     // anywhere runs at most 120 frames.
     static constexpr int keepEvery = 120;
-
-    using State = arena::KeptState;
-
-    void save(State& s) { transfer<true>(s); }
-    void restore(const State& s) { transfer<false>(s); }
 
     // Before frame 1 page 1 is shown, and nothing has drawn on it.
     void showStart() {
@@ -152,25 +110,6 @@ struct ArenaReplay {
     }
     // What the next frame's first step would show: the page just drawn.
     void show() { facility::setPages(arena::workPage, arena::workPage ^ 1); }
-
-    bool windowed = false;
-
-  private:
-    // Copies every variable into the state (keep) or back.
-    template <bool keep, class S>
-    static void transfer(S& s) {
-        auto copy = [](auto& kept, auto& live) {
-            static_assert(sizeof kept == sizeof live);
-            if constexpr (keep) {
-                std::memcpy(&kept, &live, sizeof kept);
-            } else {
-                std::memcpy(&live, &kept, sizeof kept);
-            }
-        };
-#define ARENA_COPY(type, name, slots, build, use) ARENA_IN_BUILD_##build(copy(s.name, arena::name);)
-        ARENA_STATE(ARENA_COPY)
-#undef ARENA_COPY
-    }
 };
 
 }  // namespace replay

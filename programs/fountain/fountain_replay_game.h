@@ -1,5 +1,5 @@
-// The fountain behind the replays' run loop and the player: the very
-// program's start-up and frame, with the keys of a session.
+// The fountain behind the replays' run loop and the player: the program's
+// own shape (fountain_program.h), with the keys of a session.
 #pragma once
 
 #include <algorithm>
@@ -10,19 +10,17 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
-#include "fountain.h"
+#include "fountain_program.h"
 #include "fountain_state.h"
 #include "messages.h"
+#include "program_replay.h"
 #include "replay_run.h"
 
 namespace replay {
 
 // The fountain behind the replays' run loop.
-struct FountainReplay {
+struct FountainReplay : ProgramReplay<programs::FountainProgram> {
     static constexpr const char* program = "fountain_replay";
-    static constexpr const char* build = "fountain";
-    static constexpr const char* remade = "its particles";
-    static constexpr bool paced = false;
     static constexpr const char* argumentHint =
         "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
         "K|last:FILE]... "
@@ -101,34 +99,11 @@ struct FountainReplay {
         return true;
     }
 
-    bool startUp(std::optional<double> seed, std::string& error) {
-        fountain::startWindowed = windowed;
-        switch (fountain::startUp(emitter, seed)) {
-            case fountain::StartUp::ok:
-                return true;
-            case fountain::StartUp::noScreen: {
-                const std::string_view why = facility::screenFailure();
-                error = why.empty() ? "cannot open the 800x600 screen" : why;
-                return false;
-            }
-            case fountain::StartUp::noStorage:
-                break;
-        }
-        error = "out of memory";
-        return false;
-    }
-
-    bool playFrame(const session::KeySet& keys) {
-        fountain::frameKeys = keys;
-        return fountain::playFrame(emitter, facility::KeysFrom::record);
-    }
-
     void writeState(replay::JsonWriter& json, int frame) {
         const bool withParticles =
             std::find(particlesAt.begin(), particlesAt.end(), frame) != particlesAt.end();
-        fountain_state::writeState(json, frame, emitter, withParticles);
+        fountain_state::writeState(json, frame, programs::FountainProgram::emitter, withParticles);
     }
-    std::uint64_t stateSum(int frame) { return fountain_state::stateSum(frame, emitter); }
 
     // The frame copied its page to the visible one.
     const std::uint32_t* drawnPage() {
@@ -139,12 +114,6 @@ struct FountainReplay {
     // (320 KB): one every 10 s of play, and seeking runs at most 600 frames.
     static constexpr int keepEvery = 600;
 
-    using State = fountain_state::KeptState;
-
-    static std::size_t keptBytes(const State& s) { return fountain_state::keptBytes(s); }
-    void save(State& s) { fountain_state::save(s, emitter); }
-    void restore(const State& s) { fountain_state::restore(emitter, s); }
-
     // Page 0 is shown from start-up on, and the frames copy their page to it.
     void showStart() {
         facility::setPages(0, 0);
@@ -153,10 +122,7 @@ struct FountainReplay {
     }
     void show() {}
 
-    bool windowed = false;
     std::vector<int> particlesAt;
-    // Static like the program's own emitter: its array lives until exit.
-    static inline fountain::Emitter emitter;
 };
 
 }  // namespace replay

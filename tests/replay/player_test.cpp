@@ -113,8 +113,8 @@ TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
         pages.push_back(pageSum(game.drawnPage()));
     }
     // Start-up again, on a new particle array.
-    fountain::destroy(replay::FountainReplay::emitter);
-    replay::FountainReplay::emitter = fountain::Emitter{};
+    fountain::destroy(programs::FountainProgram::emitter);
+    programs::FountainProgram::emitter = fountain::Emitter{};
     facility::memory::reset();
     ASSERT_TRUE(game.startUp(4.0, error)) << error;
     session::KeyScript keys = script("", frames);
@@ -128,8 +128,8 @@ TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
             EXPECT_EQ(shownSum(), pages[frame]) << "the page shown at frame " << frame;
         }
     }
-    fountain::destroy(replay::FountainReplay::emitter);
-    replay::FountainReplay::emitter = fountain::Emitter{};
+    fountain::destroy(programs::FountainProgram::emitter);
+    programs::FountainProgram::emitter = fountain::Emitter{};
 }
 
 // The states and pages of the arena script played straight through.
