@@ -20,44 +20,17 @@ namespace replay {
 
 // The fountain behind the replays' run loop.
 struct FountainReplay : ProgramReplay<programs::FountainProgram> {
-    static constexpr const char* program = "fountain_replay";
-    static constexpr const char* argumentHint =
-        "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
-        "K|last:FILE]... "
-        "[--gif FILE [--from A] [--to B] [--scale K]] | --session FILE [--frames N] "
-        "[--particles-at "
-        "K]... [--dump K|last:FILE]... [--gif FILE ...]";
-
-    static constexpr const char* usage =
-        "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
-        "K|last:FILE]...\n"
-        "                       [--gif FILE [--from A] [--to B] [--scale K]]\n"
-        "       fountain_replay --session FILE [--frames N] [--particles-at K]... [--dump "
-        "K|last:FILE]... [--gif FILE ...]\n"
-        "       fountain_replay --session FILE --watch [--window]\n"
-        "       fountain_replay --help | --version\n\n"
-        "Replays fountain without a window, from a seed or from a session that\n"
-        "fountain --record FILE wrote, and prints its state as JSON Lines: line 0 after\n"
-        "start-up, then one line after each frame.\n\n"
-        "  --frames N         frames to run (with --session: at most the recorded ones, all\n"
-        "                     by default)\n"
-        "  --seed S           the seed of the random numbers (default 0)\n"
-        "  --session FILE     the recorded session; its checks are compared as they come\n"
-        "  --particles-at K   prints the particles in the line of frame K\n"
-        "  --dump K:FILE      writes the page shown after frame K (last: the last frame) to\n"
-        "                     FILE, a PNG picture when FILE ends in .png, else a PPM one\n"
-        "  --gif FILE         writes the frames run as an animated GIF at the fountain's pace\n"
-        "  --from A, --to B   the first and last frame of the clip (default all)\n"
-        "  --scale K          the clip's pixels K times as large, 1 to 8 (default 1)\n"
-        "  --jsonl            the JSON Lines too, with --dump or --gif (which alone print\n"
-        "                     nothing but one line on standard error of what they wrote)\n"
-        "  --time             runs the frames as fast as they run and prints only\n"
-        "                     \"N frames in S s: F frames/s\"\n"
-        "  --watch            plays the session full screen (Alt+Enter: a window)\n"
-        "  --window           with --watch: in a window\n"
-        "  -h, --help         print this help and exit\n"
-        "  --version          print the name and version and exit\n\n" WATCH_KEYS_HELP
-            EXIT_STATUS_HELP;
+    static constexpr ReplayTexts texts = {
+        "fountain_replay",
+        fountainHelp,
+        "[--particles-at K]...",
+        "[--particles-at K]... ",
+        "Replays fountain without a window, from a seed or from a session that\nfountain "
+        "--record FILE wrote, and prints its state as JSON Lines: line 0 after\nstart-up, then "
+        "one line after each frame.",
+        21,
+        true};
+    static constexpr const char* program = texts.program;
 
     static std::vector<std::string_view> extraNames() { return {"--particles-at", "--session"}; }
 
@@ -124,5 +97,6 @@ struct FountainReplay : ProgramReplay<programs::FountainProgram> {
 
     std::vector<int> particlesAt;
 };
+static_assert(ReplayGame<FountainReplay>);
 
 }  // namespace replay

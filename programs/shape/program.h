@@ -47,7 +47,7 @@ concept HasAbout = requires {
 // Its pacing, as a constant: the clip and the player follow it.
 template <class P>
 concept HasPacing = requires {
-    {std::bool_constant<P::paced>{}};
+    requires std::same_as<decltype(P::paced), const bool>;
 };
 
 template <class P>

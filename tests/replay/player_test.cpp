@@ -19,6 +19,22 @@
 
 namespace {
 
+// Both adapters have every piece the run loop and the player ask for; one
+// that lacks a piece has not.
+static_assert(replay::ReplayGame<replay::ArenaReplay> &&
+              replay::WatchableGame<replay::ArenaReplay>);
+static_assert(replay::ReplayGame<replay::FountainReplay> &&
+              replay::WatchableGame<replay::FountainReplay>);
+struct WithoutShowStart : replay::ProgramReplay<programs::FountainProgram> {
+    static constexpr const char* program = "fountain_replay";
+    static constexpr int keepEvery = 600;
+    void show() {}
+};
+static_assert(!replay::WatchableGame<WithoutShowStart>,
+              "a player needs the picture before frame 1");
+static_assert(!replay::ReplayGame<WithoutShowStart>,
+              "the run loop needs the command line's pieces");
+
 session::KeyScript script(std::string text, int frames) {
     session::KeyScript keys;
     std::FILE* file = fmemopen(text.data(), text.size(), "r");
