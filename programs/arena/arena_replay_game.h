@@ -17,26 +17,7 @@ namespace replay {
 // The arena game behind the replays' run loop.
 struct ArenaReplay : ProgramReplay<programs::ArenaProgram> {
     static constexpr ReplayTexts texts =
-        arena::lockedCamera
-            ? ReplayTexts{"arena_lockcam_replay",
-                          arenaHelp,
-                          "[--keys FILE|-]",
-                          "",
-                          "Replays arena_lockcam without a window, from a seed and a key script "
-                          "or from a\nsession that arena_lockcam --record FILE wrote, and prints "
-                          "its state as JSON Lines:\nline 0 after start-up, then one line after "
-                          "each frame.",
-                          18,
-                          false}
-            : ReplayTexts{"arena_replay",
-                          arenaHelp,
-                          "[--keys FILE|-]",
-                          "",
-                          "Replays arena without a window, from a seed and a key script or from "
-                          "a session\nthat arena --record FILE wrote, and prints its state as "
-                          "JSON Lines: line 0 after\nstart-up, then one line after each frame.",
-                          18,
-                          false};
+        arena::lockedCamera ? arenaLockcamReplayTexts : arenaReplayTexts;
     static constexpr const char* program = texts.program;
 
     static std::vector<std::string_view> extraNames() { return {"--keys", "--session"}; }

@@ -20,16 +20,7 @@ namespace replay {
 
 // The fountain behind the replays' run loop.
 struct FountainReplay : ProgramReplay<programs::FountainProgram> {
-    static constexpr ReplayTexts texts = {
-        "fountain_replay",
-        fountainHelp,
-        "[--particles-at K]...",
-        "[--particles-at K]... ",
-        "Replays fountain without a window, from a seed or from a session that\nfountain "
-        "--record FILE wrote, and prints its state as JSON Lines: line 0 after\nstart-up, then "
-        "one line after each frame.",
-        21,
-        true};
+    static constexpr ReplayTexts texts = fountainReplayTexts;
     static constexpr const char* program = texts.program;
 
     static std::vector<std::string_view> extraNames() { return {"--particles-at", "--session"}; }

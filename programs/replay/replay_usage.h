@@ -64,6 +64,39 @@ inline constexpr OptionRow optionRows[] = {
     {"--version", "print the name and version and exit", everyHelp},
 };
 
+// Each replay program's own texts.
+inline constexpr ReplayTexts arenaReplayTexts = {
+    "arena_replay",
+    arenaHelp,
+    "[--keys FILE|-]",
+    "",
+    "Replays arena without a window, from a seed and a key script or from "
+    "a session\nthat arena --record FILE wrote, and prints its state as "
+    "JSON Lines: line 0 after\nstart-up, then one line after each frame.",
+    18,
+    false};
+inline constexpr ReplayTexts arenaLockcamReplayTexts = {
+    "arena_lockcam_replay",
+    arenaHelp,
+    "[--keys FILE|-]",
+    "",
+    "Replays arena_lockcam without a window, from a seed and a key script "
+    "or from a\nsession that arena_lockcam --record FILE wrote, and prints "
+    "its state as JSON Lines:\nline 0 after start-up, then one line after "
+    "each frame.",
+    18,
+    false};
+inline constexpr ReplayTexts fountainReplayTexts = {
+    "fountain_replay",
+    fountainHelp,
+    "[--particles-at K]...",
+    "[--particles-at K]... ",
+    "Replays fountain without a window, from a seed or from a session that\nfountain "
+    "--record FILE wrote, and prints its state as JSON Lines: line 0 after\nstart-up, then "
+    "one line after each frame.",
+    21,
+    true};
+
 inline constexpr const char* watchKeysHelp =
     "Keys while watching: Space pauses and goes on, Right and Left step one frame while\n"
     "paused, Page Down and Page Up jump 10 s, Home and End go to the first and the last\n"
