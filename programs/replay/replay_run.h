@@ -98,8 +98,8 @@ concept ReplayGame = requires(G& game, const Options& options, ReplayInput& inpu
     { G::build } -> std::convertible_to<const char*>;         // the program that records
     { G::remade } -> std::convertible_to<const char*>;        // what a session makes again
     { G::texts } -> std::convertible_to<const ReplayTexts&>;  // its help (replay_usage.h)
-    requires std::same_as<decltype(G::paced),
-                          const bool>;  // a frame every 1/60 s, else as fast as it can
+    // Paced: a frame every 1/60 s, else as fast as it can.
+    requires std::same_as<decltype(G::paced), const bool>;
     { G::extraNames() } -> std::convertible_to<std::vector<std::string_view>>;
     { game.chooseInput(options, input, error) } -> std::same_as<bool>;
     { game.prepare(options, frames, error) } -> std::same_as<bool>;
