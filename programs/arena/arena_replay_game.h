@@ -20,37 +20,6 @@ struct ArenaReplay : ProgramReplay<programs::ArenaProgram> {
         arena::lockedCamera ? arenaLockcamReplayTexts : arenaReplayTexts;
     static constexpr const char* program = texts.program;
 
-    static std::vector<std::string_view> extraNames() { return {"--keys", "--session"}; }
-
-    // Finds --keys or --session (at most one, once) among the extras.
-    bool chooseInput(const replay::Options& options, replay::ReplayInput& input,
-                     std::string& error) {
-        int given = 0;
-        for (const auto& [name, value] : options.extras) {
-            if (++given > 1) {
-                error = "give one of --keys and --session, once";
-                return false;
-            }
-            if (value.empty()) {
-                error = name + " wants a file name or -";
-                return false;
-            }
-            input.path = value;
-            input.isSession = name == "--session";
-        }
-        if (input.isSession && options.haveSeed) {
-            error = "a session brings its own seed: --seed goes with --keys";
-            return false;
-        }
-        if (!input.isSession && !options.haveFrames) {
-            error = "--frames N is required (or --session FILE)";
-            return false;
-        }
-        return true;
-    }
-
-    bool prepare(const replay::Options&, std::int32_t, std::string&) { return true; }
-
     // workPage has already moved on from the page the frame drew.
     const std::uint32_t* drawnPage() { return facility::memory::pagePixels(arena::workPage ^ 1); }
 

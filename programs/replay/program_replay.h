@@ -1,20 +1,25 @@
 // What every replay adapter shares: the program's own start-up and frame
 // (shape/program.h) with the keys of a key script or session, its state's
-// lines and checksum, and its kept states for the player. A program's
-// adapter derives from ProgramReplay<ItsProgram> and adds only what differs:
-// its command line, which page its frame drew, and how the player shows it.
+// lines and checksum, its kept states for the player, and a command line of
+// --keys or --session. A program's adapter derives from
+// ProgramReplay<ItsProgram> and adds only what differs: its help (a row of
+// replay_usage.h), any options of its own, which page its frame drew, and how
+// the player shows it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <facility/facility.h>
 
 #include "key_script.h"
 #include "program.h"
 #include "replay_common.h"
+#include "replay_run.h"
 
 namespace replay {
 
@@ -24,6 +29,39 @@ struct ProgramReplay {
     static constexpr const char* build = P::about.name;
     static constexpr const char* remade = P::remade;
     static constexpr bool paced = P::paced;
+
+    // Unless the adapter says otherwise, a run takes a key script or a
+    // session, and nothing more.
+    static std::vector<std::string_view> extraNames() { return {"--keys", "--session"}; }
+
+    // Finds --keys or --session (at most one, once) among the extras.
+    bool chooseInput(const replay::Options& options, replay::ReplayInput& input,
+                     std::string& error) {
+        int given = 0;
+        for (const auto& [name, value] : options.extras) {
+            if (++given > 1) {
+                error = "give one of --keys and --session, once";
+                return false;
+            }
+            if (value.empty()) {
+                error = name + " wants a file name or -";
+                return false;
+            }
+            input.path = value;
+            input.isSession = name == "--session";
+        }
+        if (input.isSession && options.haveSeed) {
+            error = "a session brings its own seed: --seed goes with --keys";
+            return false;
+        }
+        if (!input.isSession && !options.haveFrames) {
+            error = "--frames N is required (or --session FILE)";
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(const replay::Options&, std::int32_t, std::string&) { return true; }
 
     bool startUp(std::optional<double> seed, std::string& error) {
         switch (P::startUp(seed, windowed)) {
