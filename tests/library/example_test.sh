@@ -48,6 +48,65 @@ check_command_line() {
   [[ $out == "square: cannot open a 320x240 screen"* ]] || fail "$square without a display said '$out'"
 }
 
+# The session and program layer as installed: its headers by their plain
+# names, the games' own state writers left behind, and a program through
+# facility::session (on facility::sdl) and a replay's pieces through
+# facility::replay (on facility::memory) that build and run.
+check_session_layer() {
+  local prefix=$1 libdir=$2 cxx=$3 dir=$4 out
+  local headers=$prefix/include/facility/session
+  for name in program.h live_loop.h run_recorder.h program_replay.h replay_run.h player.h; do
+    [ -f "$headers/$name" ] || fail "the session layer's $name is not installed"
+  done
+  for name in arena_state.h fountain_state.h; do
+    [ ! -e "$headers/$name" ] || fail "the game's own $name is installed"
+  done
+  mkdir -p "$dir"
+  cat >"$dir/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(layer LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(facility 1 REQUIRED)
+add_executable(live live.cpp)
+target_link_libraries(live PRIVATE facility::session facility::sdl)
+add_executable(replayer replayer.cpp)
+target_link_libraries(replayer PRIVATE facility::replay)
+CMAKE
+  cat >"$dir/live.cpp" <<'CPP'
+#include "live_loop.h"
+static_assert(!programs::GameProgram<int>, "an int is no program");
+constexpr programs::Program about = {"live", "Nothing at all.", "320x240", "No keys."};
+int main(int argc, char** argv) {
+    return programs::runProgram(argc, argv, about, [](const programs::Options& options) {
+        session::RunRecorder recorder;
+        return recorder.open(about.name, options.record, false) ? 0 : 1;
+    });
+}
+CPP
+  cat >"$dir/replayer.cpp" <<'CPP'
+#include <cstdio>
+#include "program_replay.h"
+int main(int argc, char** argv) {
+    replay::Options options;
+    std::string error;
+    if (!replay::parseOptions(argc, argv, {}, options, error)) {
+        std::fprintf(stderr, "replayer: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("%d\n", options.frames);
+    return 0;
+}
+CPP
+  quietly cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
+  quietly cmake --build "$dir/build"
+  out=$("$dir/build/live" --help) || fail "the layer's live --help failed"
+  [[ $out == "usage: live [--window] [--record FILE]"* ]] || fail "live --help printed '$out'"
+  out=$("$dir/build/replayer" --frames 12) || fail "the layer's replayer failed"
+  [ "$out" = 12 ] || fail "the layer's replayer read --frames 12 as '$out'"
+  echo "session layer: installed, built through facility::session and facility::replay"
+}
+
 build() {
   local build_dir=$1 work=$2 example=$3 libdir=$4 version=$5 cxx=$6
   local prefix=$work/prefix
@@ -77,6 +136,8 @@ build() {
   cp "$example"/*.h "$example"/*.cpp "$example"/Makefile "$work/make/"
   PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig quietly make -C "$work/make" CXX="$cxx" \
     CXXFLAGS="-O2 -Wall -Wextra -Werror"
+
+  check_session_layer "$prefix" "$libdir" "$cxx" "$work/layer"
 
   local out
   for dir in "$work/cmake" "$work/make"; do
