@@ -5,7 +5,8 @@
 #       installs the build's library (its Development component) into
 #       WORK/prefix, builds EXAMPLE out of tree through find_package
 #       (WORK/cmake) and through pkg-config (WORK/make), and runs both
-#       builds' check on pages in memory and their command line
+#       builds' check on pages in memory and their command line; and builds
+#       and runs a program on the session layer (WORK/layer)
 #   example_test.sh window WORK
 #       the find_package build under an X server of its own (Xvfb): its
 #       window opens, the right arrow moves the square leaving its trail,
