@@ -34,7 +34,8 @@ else()
 endif()
 set(library_names core memory sdl desktop png gif session_messages session_files session_recorder
     session_link)
-set(pkg_config_names facility facility-memory facility-sdl facility-pictures)
+set(pkg_config_names facility facility-memory facility-sdl facility-pictures facility-session
+    facility-replay)
 set(development_files include/facility/version.h)
 foreach(dir facility pictures)
   file(GLOB headers RELATIVE ${SOURCE_DIR}/${dir} ${SOURCE_DIR}/${dir}/include/${dir}/*.h)

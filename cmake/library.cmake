@@ -11,7 +11,8 @@
 #         facility::session (a program's shape and live loop) and
 #         facility::replay (its replay program and player)
 #       LIB/pkgconfig/: facility.pc (the core), facility-memory.pc,
-#         facility-sdl.pc, facility-pictures.pc
+#         facility-sdl.pc, facility-pictures.pc, facility-session.pc,
+#         facility-replay.pc
 #       share/doc/libfacility-dev/ (copyright, changelog.gz)
 #   cd build && cpack
 #       libfacility-dev_<version>_<arch>.deb beside the games' package
@@ -168,7 +169,8 @@ install(FILES ${facility_generated}/facilityConfig.cmake
 # file serves a prefix of the user's and the package's /usr.
 file(RELATIVE_PATH FACILITY_PC_PREFIX /${FACILITY_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" FACILITY_PC_PREFIX "\${pcfiledir}/${FACILITY_PC_PREFIX}")
-foreach(pc facility facility-memory facility-sdl facility-pictures)
+foreach(pc facility facility-memory facility-sdl facility-pictures facility-session
+       facility-replay)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/library/${pc}.pc.in ${facility_generated}/${pc}.pc
                  @ONLY)
   install(FILES ${facility_generated}/${pc}.pc DESTINATION ${FACILITY_INSTALL_LIBDIR}/pkgconfig

@@ -101,11 +101,23 @@ CPP
   quietly cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
   quietly cmake --build "$dir/build"
-  out=$("$dir/build/live" --help) || fail "the layer's live --help failed"
-  [[ $out == "usage: live [--window] [--record FILE]"* ]] || fail "live --help printed '$out'"
-  out=$("$dir/build/replayer" --frames 12) || fail "the layer's replayer failed"
-  [ "$out" = 12 ] || fail "the layer's replayer read --frames 12 as '$out'"
-  echo "session layer: installed, built through facility::session and facility::replay"
+  # And through pkg-config.
+  local pc="env PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config"
+  quietly "$cxx" -std=c++20 -Wall -Wextra -Werror $($pc --cflags facility-session facility-sdl) \
+    -o "$dir/live_pc" "$dir/live.cpp" $($pc --libs facility-session facility-sdl)
+  quietly "$cxx" -std=c++20 -Wall -Wextra -Werror $($pc --cflags facility-replay) \
+    -o "$dir/replayer_pc" "$dir/replayer.cpp" $($pc --libs facility-replay)
+  for build in "$dir/build/" "$dir/"; do
+    local suffix=
+    [ "$build" = "$dir/" ] && suffix=_pc
+    out=$("${build}live$suffix" --help) || fail "the layer's live$suffix --help failed"
+    [[ $out == "usage: live [--window] [--record FILE]"* ]] ||
+      fail "live$suffix --help printed '$out'"
+    out=$("${build}replayer$suffix" --frames 12) || fail "the layer's replayer$suffix failed"
+    [ "$out" = 12 ] || fail "the layer's replayer$suffix read --frames 12 as '$out'"
+  done
+  echo "session layer: installed, built through facility::session and facility::replay," \
+    "and through pkg-config"
 }
 
 build() {
@@ -121,7 +133,8 @@ build() {
     "$prefix/$libdir/cmake/facility/facilityConfigVersion.cmake" ||
     fail "the CMake package's version is not $version"
   local name got
-  for name in facility facility-sdl facility-memory facility-pictures; do
+  for name in facility facility-sdl facility-memory facility-pictures facility-session \
+    facility-replay; do
     got=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --modversion "$name") ||
       fail "pkg-config finds no $name"
     [ "$got" = "$version" ] || fail "$name.pc has version '$got', not $version"
