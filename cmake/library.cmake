@@ -3,12 +3,16 @@
 #   cmake --install build --prefix PREFIX [--component Development]
 #       (the games alone: --component Games)
 #       include/facility/*.h, include/pictures/*.h
-#       LIB/libfacility_{core,memory,sdl,desktop,png,gif}.a
+#       include/facility/session/*.h (the session and program layer)
+#       LIB/libfacility_{core,memory,sdl,desktop,png,gif}.a, libfacility_session_*.a
 #       LIB/cmake/facility/: find_package(facility) gives facility::core,
 #         facility::memory, facility::sdl, facility::desktop, facility::png,
-#         facility::gif and facility::pictures (both picture files)
+#         facility::gif, facility::pictures (both picture files),
+#         facility::session (a program's shape and live loop) and
+#         facility::replay (its replay program and player)
 #       LIB/pkgconfig/: facility.pc (the core), facility-memory.pc,
-#         facility-sdl.pc, facility-pictures.pc
+#         facility-sdl.pc, facility-pictures.pc, facility-session.pc,
+#         facility-replay.pc
 #       share/doc/libfacility-dev/ (copyright, changelog.gz)
 #   cd build && cpack
 #       libfacility-dev_<version>_<arch>.deb beside the games' package
@@ -75,6 +79,50 @@ add_library(facility_pictures INTERFACE)
 target_link_libraries(facility_pictures INTERFACE pictures_png pictures_gif)
 add_library(facility::pictures ALIAS facility_pictures)
 
+# The session and program layer: the one shape of a program and its live
+# loop, the recorder and F9's kept session (facility::session, with
+# facility::sdl), and the replays' run loop and the player (facility::replay,
+# with facility::memory), with what they stand on. Their headers go to
+# include/facility/session/ and are included by their plain names.
+set(facility_session_installed
+    program_common:session_messages replay_common:session_files session:session_recorder)
+if(TARGET session_link)
+  list(APPEND facility_session_installed session_link:session_link)
+endif()
+set(facility_session_interfaces program_shape:session replay_run:replay page_session:page_session)
+foreach(pair ${facility_session_installed} ${facility_session_interfaces})
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 target)
+  list(GET pair 1 name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  target_include_directories(${target} INTERFACE
+                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/facility/session>)
+  add_library(facility::${name} ALIAS ${target})
+  list(APPEND facility_targets ${target})
+endforeach()
+foreach(installed ${facility_session_installed})
+  string(REPLACE ":" ";" pair ${installed})
+  list(GET pair 0 target)
+  list(GET pair 1 name)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME facility_${name})
+  list(APPEND facility_installed ${installed})
+  if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -ffat-lto-objects)
+    else()
+      set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+    endif()
+  endif()
+endforeach()
+# The games' own state writers stay behind: they are the games', not the layer's.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/session/ ${PROJECT_SOURCE_DIR}/programs/shape/
+                  ${PROJECT_SOURCE_DIR}/programs/replay/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/facility/session COMPONENT Development
+        FILES_MATCHING PATTERN "*.h" PATTERN "arena_state.h" EXCLUDE
+        PATTERN "fountain_state.h" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/programs/web/page_session.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/facility/session COMPONENT Development)
+
 install(TARGETS ${facility_targets} EXPORT facilityTargets
         ARCHIVE DESTINATION ${FACILITY_INSTALL_LIBDIR} COMPONENT Development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -121,7 +169,8 @@ install(FILES ${facility_generated}/facilityConfig.cmake
 # file serves a prefix of the user's and the package's /usr.
 file(RELATIVE_PATH FACILITY_PC_PREFIX /${FACILITY_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" FACILITY_PC_PREFIX "\${pcfiledir}/${FACILITY_PC_PREFIX}")
-foreach(pc facility facility-memory facility-sdl facility-pictures)
+foreach(pc facility facility-memory facility-sdl facility-pictures facility-session
+       facility-replay)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/library/${pc}.pc.in ${facility_generated}/${pc}.pc
                  @ONLY)
   install(FILES ${facility_generated}/${pc}.pc DESTINATION ${FACILITY_INSTALL_LIBDIR}/pkgconfig
@@ -149,7 +198,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 # What its CMake package and pkg-config files find again.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "libsdl2-dev (>= 2.0.10), libx11-dev, libwayland-dev, libpng-dev (>= 1.6.0), libgif-dev (>= 5.1)")
+    "libsdl2-dev (>= 2.0.10), libx11-dev, libwayland-dev, libpng-dev (>= 1.6.0), libgif-dev (>= 5.1), zlib1g-dev")
 # Each package its own summary line: CPack would put the one summary before
 # both descriptions.
 file(READ ${CPACK_PACKAGE_DESCRIPTION_FILE} games_description)

@@ -7,18 +7,27 @@
 
 namespace fountain {
 
+// The fields of a particle, in their fixed order: X(type, name). The
+// replays print them in this order, the checksum sums them so, and the
+// player keeps them.
+#define FOUNTAIN_PARTICLE_FIELDS(X)                  \
+    X(float, x)                                      \
+    X(float, y)                                      \
+    X(float, z) /* carried and moved, never drawn */ \
+    X(float, vx)                                     \
+    X(float, vy)                                     \
+    X(float, vz)                                     \
+    X(std::int32_t, life) /* frames left to live */  \
+    X(std::int32_t, live) /* 1 while live, 0 while waiting to be spawned */
+
 // A particle is half a cache line and aligned to it, so that no particle
 // straddles two lines.
 struct alignas(32) Particle {
-    float x;
-    float y;
-    float z;  // carried and moved, never drawn
-    float vx;
-    float vy;
-    float vz;
-    std::int32_t life;  // frames left to live
-    std::int32_t live;  // 1 while live, 0 while waiting to be spawned
+#define FOUNTAIN_MEMBER(type, name) type name;
+    FOUNTAIN_PARTICLE_FIELDS(FOUNTAIN_MEMBER)
+#undef FOUNTAIN_MEMBER
 };
+static_assert(sizeof(Particle) == 32, "eight four-byte fields");
 
 // Flag bits.
 inline constexpr std::uint8_t releasing = 1;
@@ -30,21 +39,47 @@ inline constexpr std::int8_t noAgeing = 0;
 inline constexpr std::int8_t oneShot = 1;
 inline constexpr std::int8_t respawn = 2;
 
+// The fields of an emitter, its particles aside, in their fixed order:
+// X(type, name, initial). The replays print them in this order, the checksum
+// sums them so, and the player keeps them.
+#define FOUNTAIN_EMITTER_FIELDS(X)                                         \
+    X(std::int32_t, x, 0)                                                  \
+    X(std::int32_t, y, 0)                                                  \
+    X(std::int32_t, z, 0)                                                  \
+    X(std::int32_t, capacity, 0)                                           \
+    X(std::int32_t, released, 0)                                           \
+    X(std::int32_t, rate, 0)                                               \
+    X(std::int32_t, lifetime, 100)                                         \
+    X(std::int8_t, mode, 0)                                                \
+    X(std::int32_t, expired, 0) /* mode 1: particles whose life ran out */ \
+    X(std::uint8_t, flags, 0)
+
 // The caller sets x, y, z, lifetime and mode directly; the procedures below
 // do the rest. Particles 0..released-1 are the released ones.
 struct Emitter {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t z = 0;
-    std::int32_t capacity = 0;
-    std::int32_t released = 0;
-    std::int32_t rate = 0;
-    std::int32_t lifetime = 100;
-    std::int8_t mode = 0;
-    std::int32_t expired = 0;  // mode 1: particles whose life ran out
-    std::uint8_t flags = 0;
+#define FOUNTAIN_MEMBER(type, name, initial) type name = initial;
+    FOUNTAIN_EMITTER_FIELDS(FOUNTAIN_MEMBER)
+#undef FOUNTAIN_MEMBER
     Particle* particles = nullptr;
 };
+
+// Calls visit(name, pointer to the member) for every field of an emitter,
+// its particles aside, in order.
+template <class Visit>
+void forEachEmitterField(Visit&& visit) {
+#define FOUNTAIN_VISIT(type, name, initial) visit(#name, &Emitter::name);
+    FOUNTAIN_EMITTER_FIELDS(FOUNTAIN_VISIT)
+#undef FOUNTAIN_VISIT
+}
+
+// Calls visit(name, pointer to the member) for every field of a particle, in
+// order.
+template <class Visit>
+void forEachParticleField(Visit&& visit) {
+#define FOUNTAIN_VISIT(type, name) visit(#name, &Particle::name);
+    FOUNTAIN_PARTICLE_FIELDS(FOUNTAIN_VISIT)
+#undef FOUNTAIN_VISIT
+}
 
 // Sets capacity and rate and obtains `count` zero-filled particles (all
 // waiting to be spawned). When the storage cannot be had, or count < 0, the

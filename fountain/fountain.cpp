@@ -2,14 +2,11 @@
 
 #include <facility/facility.h>
 
-#include <cstdio>
-
 namespace fountain {
 
 namespace {
 
 constexpr int screenMode = 19;  // 800 x 600
-constexpr int particleCount = 10000;
 constexpr int particleRate = 10;
 constexpr int particleLifetime = 200;
 
@@ -44,29 +41,8 @@ bool playFrame(Emitter& emitter, facility::KeysFrom from) {
     return frameKeys.has(escapeKey);
 }
 
-int runFountain(Emitter& emitter) {
-    // Without a screen or particles nothing could end the loop: say so and stop.
-    switch (startUp(emitter, std::nullopt)) {
-        case StartUp::ok:
-            break;
-        case StartUp::noScreen:
-            std::fprintf(stderr, "fountain: %.*s\n",
-                         static_cast<int>(facility::screenFailure().size()),
-                         facility::screenFailure().data());
-            return 1;
-        case StartUp::noStorage:
-            std::fprintf(stderr, "fountain: could not get storage for %d particles\n",
-                         particleCount);
-            return 1;
-    }
-    if (frameSeen != nullptr) frameSeen(emitter, false);
-    bool escapeDown = false;
-    do {
-        escapeDown = playFrame(emitter, facility::KeysFrom::keyboard);
-        if (frameSeen != nullptr) frameSeen(emitter, escapeDown);
-    } while (!escapeDown);
+void shutDown() {
     facility::sleepMs(-1);
-    return 0;
 }
 
 }  // namespace fountain

@@ -11,6 +11,7 @@
 namespace fountain {
 
 inline constexpr int escapeKey = 1;
+inline constexpr int particleCount = 10000;
 
 enum class StartUp { ok, noScreen, noStorage };
 
@@ -19,10 +20,6 @@ enum class StartUp { ok, noScreen, noStorage };
 inline bool startWindowed = false;
 // The seed start-up gave seedRandom, for a recording of the session.
 inline double startSeed = 0.0;
-// When set (by a recording of the session), runFountain calls it once after
-// start-up, with escapeDown false, and after each frame's Escape poll with
-// what the poll saw.
-inline void (*frameSeen)(const Emitter& emitter, bool escapeDown) = nullptr;
 
 // Opens the screen (drawing on page 1, page 0 shown), seeds the random
 // numbers with `seed` or, without one, the clock reading at that point, and
@@ -42,10 +39,8 @@ inline facility::KeyRecord frameKeys;
 // already holds it. Returns whether Escape was held.
 bool playFrame(Emitter& emitter, facility::KeysFrom from);
 
-// The whole program after the emitter's construction: start-up, frames until
-// Escape is down after one, then the wait for a key press (which that Escape
-// press satisfies). Returns the exit status: 0, or 1 with one line on
-// standard error when start-up failed.
-int runFountain(Emitter& emitter);
+// After the last frame: the wait for a key press, which the Escape press
+// that ended the frames satisfies.
+void shutDown();
 
 }  // namespace fountain

@@ -1,5 +1,5 @@
-// The fountain behind the replays' run loop and the player: the very
-// program's start-up and frame, with the keys of a session.
+// The fountain behind the replays' run loop and the player: the program's
+// own shape (fountain_program.h), with the keys of a session.
 #pragma once
 
 #include <algorithm>
@@ -10,56 +10,18 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
-#include "fountain.h"
+#include "fountain_program.h"
 #include "fountain_state.h"
 #include "messages.h"
+#include "program_replay.h"
 #include "replay_run.h"
 
 namespace replay {
 
 // The fountain behind the replays' run loop.
-struct FountainReplay {
-    static constexpr const char* program = "fountain_replay";
-    static constexpr const char* build = "fountain";
-    static constexpr const char* remade = "its particles";
-    static constexpr bool paced = false;
-    static constexpr const char* argumentHint =
-        "; usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
-        "K|last:FILE]... "
-        "[--gif FILE [--from A] [--to B] [--scale K]] | --session FILE [--frames N] "
-        "[--particles-at "
-        "K]... [--dump K|last:FILE]... [--gif FILE ...]";
-
-    static constexpr const char* usage =
-        "usage: fountain_replay --frames N [--seed S] [--particles-at K]... [--dump "
-        "K|last:FILE]...\n"
-        "                       [--gif FILE [--from A] [--to B] [--scale K]]\n"
-        "       fountain_replay --session FILE [--frames N] [--particles-at K]... [--dump "
-        "K|last:FILE]... [--gif FILE ...]\n"
-        "       fountain_replay --session FILE --watch [--window]\n"
-        "       fountain_replay --help | -h | --version\n\n"
-        "Replays fountain without a window, from a seed or from a session that\n"
-        "fountain --record FILE wrote, and prints its state as JSON Lines: line 0 after\n"
-        "start-up, then one line after each frame.\n\n"
-        "  --frames N         frames to run (with --session: at most the recorded ones, all\n"
-        "                     by default)\n"
-        "  --seed S           the seed of the random numbers (default 0)\n"
-        "  --session FILE     the recorded session; its checks are compared as they come\n"
-        "  --particles-at K   prints the particles in the line of frame K\n"
-        "  --dump K:FILE      writes the page shown after frame K (last: the last frame) to\n"
-        "                     FILE, a PNG picture when FILE ends in .png, else a PPM one\n"
-        "  --gif FILE         writes the frames run as an animated GIF at the fountain's pace\n"
-        "  --from A, --to B   the first and last frame of the clip (default all)\n"
-        "  --scale K          the clip's pixels K times as large, 1 to 8 (default 1)\n"
-        "  --jsonl            the JSON Lines too, with --dump or --gif (which alone print\n"
-        "                     nothing but one line on standard error of what they wrote)\n"
-        "  --time             runs the frames as fast as they run and prints only\n"
-        "                     \"N frames in S s: F frames/s\"\n"
-        "  --watch            plays the session full screen (Alt+Enter: a window)\n"
-        "  --window           with --watch: in a window\n"
-        "  -h, --help         print this help and exit\n"
-        "  --version          print the name and version and exit\n\n" WATCH_KEYS_HELP
-            EXIT_STATUS_HELP;
+struct FountainReplay : ProgramReplay<programs::FountainProgram> {
+    static constexpr ReplayTexts texts = fountainReplayTexts;
+    static constexpr const char* program = texts.program;
 
     static std::vector<std::string_view> extraNames() { return {"--particles-at", "--session"}; }
 
@@ -101,34 +63,11 @@ struct FountainReplay {
         return true;
     }
 
-    bool startUp(std::optional<double> seed, std::string& error) {
-        fountain::startWindowed = windowed;
-        switch (fountain::startUp(emitter, seed)) {
-            case fountain::StartUp::ok:
-                return true;
-            case fountain::StartUp::noScreen: {
-                const std::string_view why = facility::screenFailure();
-                error = why.empty() ? "cannot open the 800x600 screen" : why;
-                return false;
-            }
-            case fountain::StartUp::noStorage:
-                break;
-        }
-        error = "out of memory";
-        return false;
-    }
-
-    bool playFrame(const session::KeySet& keys) {
-        fountain::frameKeys = keys;
-        return fountain::playFrame(emitter, facility::KeysFrom::record);
-    }
-
     void writeState(replay::JsonWriter& json, int frame) {
         const bool withParticles =
             std::find(particlesAt.begin(), particlesAt.end(), frame) != particlesAt.end();
-        fountain_state::writeState(json, frame, emitter, withParticles);
+        fountain_state::writeState(json, frame, programs::FountainProgram::emitter, withParticles);
     }
-    std::uint64_t stateSum(int frame) { return fountain_state::stateSum(frame, emitter); }
 
     // The frame copied its page to the visible one.
     const std::uint32_t* drawnPage() {
@@ -139,29 +78,6 @@ struct FountainReplay {
     // (320 KB): one every 10 s of play, and seeking runs at most 600 frames.
     static constexpr int keepEvery = 600;
 
-    struct State {
-        fountain::Emitter emitter;                  // its particles pointer aside
-        std::vector<fountain::Particle> particles;  // the released ones
-    };
-
-    static std::size_t keptBytes(const State& s) {
-        return s.particles.capacity() * sizeof(fountain::Particle);
-    }
-
-    void save(State& s) {
-        s.emitter = emitter;
-        s.particles.assign(emitter.particles, emitter.particles + emitter.released);
-    }
-    void restore(const State& s) {
-        fountain::Particle* array = emitter.particles;
-        const std::int32_t capacity = emitter.capacity;
-        emitter = s.emitter;
-        emitter.particles = array;
-        std::copy(s.particles.begin(), s.particles.end(), array);
-        // Particles not yet released are as start-up left them: zero.
-        std::fill(array + s.particles.size(), array + capacity, fountain::Particle{});
-    }
-
     // Page 0 is shown from start-up on, and the frames copy their page to it.
     void showStart() {
         facility::setPages(0, 0);
@@ -170,10 +86,8 @@ struct FountainReplay {
     }
     void show() {}
 
-    bool windowed = false;
     std::vector<int> particlesAt;
-    // Static like the program's own emitter: its array lives until exit.
-    static inline fountain::Emitter emitter;
 };
+static_assert(ReplayGame<FountainReplay>);
 
 }  // namespace replay

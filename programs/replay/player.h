@@ -4,20 +4,14 @@
 // session at once, from states of the game it keeps as it plays the session
 // through, a slice at a time beside the frames it shows.
 //
-// Besides what the replays' run loop asks of it (replay_run.h), the game's
-// adapter gives:
-//   static constexpr int keepEvery;  // frames between two kept states, at first
-//   struct State;                    // everything a frame reads or writes
-//   static std::size_t keptBytes(const State&);  // its size, if not sizeof
-//   void save(State&);  void restore(const State&);
-//   void showStart();  // the picture before the first frame: nothing drawn
-//   void show();       // the page the last frame drew, on the screen
-//   bool windowed;     // start-up opens a window instead of the full screen
+// The game's adapter is a WatchableGame (below).
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +23,31 @@
 
 namespace replay {
 
+// What the player asks of a game's adapter, besides its frame and checksum;
+// a type that lacks a piece fails here, naming it.
+template <class G>
+concept WatchableGame = requires(G& game, typename G::State& state, const session::KeySet& keys,
+                                 int frame, std::optional<double> seed, std::string& error) {
+    { G::program } -> std::convertible_to<const char*>;
+    requires std::same_as<decltype(G::paced), const bool>;
+    { game.startUp(seed, error) } -> std::same_as<bool>;
+    { game.playFrame(keys) } -> std::same_as<bool>;
+    { game.stateSum(frame) } -> std::same_as<std::uint64_t>;
+    { G::keepEvery } -> std::convertible_to<int>;  // frames between two kept states, at first
+    game.save(state);                              // State: everything a frame reads or writes
+    game.restore(static_cast<const typename G::State&>(state));
+    game.showStart();  // the picture before the first frame: nothing drawn
+    game.show();       // the page the last frame drew, on the screen
+    { game.windowed } -> std::convertible_to<bool>;  // start-up opens a window, not the full screen
+};
+
 // The most the kept states of a session may take: past it every other one
 // is let go and the spacing doubles, so a session of any length keeps a few
 // hundred states at most, and a seek runs at most the frames of a spacing.
 inline constexpr std::size_t keptStatesBytes = std::size_t{64} << 20;
 
-template <class Game>
+// A State may give its size beyond sizeof with static keptBytes(const State&).
+template <WatchableGame Game>
 class Player {
   public:
     // After the game's start-up: `frames` frames of `keys`, checked

@@ -8,25 +8,13 @@
 // written (--jsonl prints the JSON Lines as well); with --time the line
 // "N frames in S s: F frames/s" alone.
 //
-// An adapter `Game` gives:
-//   static constexpr const char* program;  // "arena_replay"
-//   static constexpr const char* build;    // the program that records, "arena"
-//   static constexpr const char* remade;   // what a session makes again, "its world"
-//   static constexpr const char* argumentHint;  // appended to a refused argument's line
-//   static constexpr const char* usage;   // what --help prints
-//   static constexpr bool paced;          // a frame every 1/60 s, else as fast as it can
-//   static std::vector<std::string_view> extraNames();  // its own options
-//   bool chooseInput(const replay::Options&, ReplayInput&, std::string& error);
-//   bool prepare(const replay::Options&, std::int32_t frames, std::string& error);
-//   bool startUp(std::optional<double> seed, std::string& error);
-//   bool playFrame(const session::KeySet& keys);  // one frame; whether Escape ended it
-//   void writeState(replay::JsonWriter&, int frame);
-//   std::uint64_t stateSum(int frame);
-//   const std::uint32_t* drawnPage();  // the page the last frame drew
+// An adapter `Game` is a ReplayGame (below): a program's shape behind
+// ProgramReplay (program_replay.h) and its own command line.
 #pragma once
 
 #include <cerrno>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,20 +31,10 @@
 #include "program_options.h"
 #include "replay_common.h"
 #include "replay_link.h"
+#include "replay_usage.h"
 #if REPLAY_CAN_WATCH
 #include "watch.h"
 #endif
-
-// The end of every replay's help: the keys of --watch and the exit status.
-#define WATCH_KEYS_HELP                                                                    \
-    "Keys while watching: Space pauses and goes on, Right and Left step one frame while\n" \
-    "paused, Page Down and Page Up jump 10 s, Home and End go to the first and the last\n" \
-    "frame, + and - change the speed (1/8x to 8x), Escape ends. F12 saves the picture\n"   \
-    "shown as a PNG file, as in the game.\n\n"
-#define EXIT_STATUS_HELP                                                              \
-    "Exit status: 0 when the run went through; 1 when it failed once started (the\n"  \
-    "replay left the recording, a write failed); 2 for arguments or input refused.\n" \
-    "A closed pipe on standard output (... | head) may end the replay quietly.\n"
 
 namespace replay {
 
@@ -107,6 +85,29 @@ struct ReplayInput {
     bool isSession = false;
     session::KeyScript keys;
     session::SessionHeader header;
+};
+
+// What the run loop asks of a game's adapter; a type that lacks a piece
+// fails here, and the compiler's message names the piece.
+template <class G>
+concept ReplayGame = requires(G& game, const Options& options, ReplayInput& input,
+                              std::string& error, std::optional<double> seed,
+                              const session::KeySet& keys, JsonWriter& json, int frame,
+                              std::int32_t frames) {
+    { G::program } -> std::convertible_to<const char*>;       // "arena_replay"
+    { G::build } -> std::convertible_to<const char*>;         // the program that records
+    { G::remade } -> std::convertible_to<const char*>;        // what a session makes again
+    { G::texts } -> std::convertible_to<const ReplayTexts&>;  // its help (replay_usage.h)
+    // Paced: a frame every 1/60 s, else as fast as it can.
+    requires std::same_as<decltype(G::paced), const bool>;
+    { G::extraNames() } -> std::convertible_to<std::vector<std::string_view>>;
+    { game.chooseInput(options, input, error) } -> std::same_as<bool>;
+    { game.prepare(options, frames, error) } -> std::same_as<bool>;
+    { game.startUp(seed, error) } -> std::same_as<bool>;
+    { game.playFrame(keys) } -> std::same_as<bool>;  // one frame; whether Escape ended it
+    game.writeState(json, frame);
+    { game.stateSum(frame) } -> std::same_as<std::uint64_t>;
+    { game.drawnPage() } -> std::same_as<const std::uint32_t*>;  // the last frame's page
 };
 
 // Reads the key script or session the adapter chose; a session must come
@@ -190,7 +191,7 @@ inline std::string timedemoLine(int frames, double seconds) {
 // each frame (when `flags` ask for them), the dumps and the clip, the
 // session's checks as they come; a timedemo times the frames alone.
 // Returns the exit status.
-template <class Game>
+template <ReplayGame Game>
 int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput& input,
             std::int32_t frames) {
     const char* program = Game::program;
@@ -287,9 +288,10 @@ int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput&
 
 // The whole replay program after main: the command line and what it names,
 // then the run or the player. Returns the exit status.
-template <class Game>
+template <ReplayGame Game>
 int runReplay(int argc, char** argv, Game& game) {
     const char* program = Game::program;
+    const std::string hint = argumentHint(Game::texts);
     const bool outputOpen = programs::holdStandardStreams();
     Options options;
     ReplayInput input;
@@ -302,15 +304,15 @@ int runReplay(int argc, char** argv, Game& game) {
     if (!takeFlags(argc, argv, flags, rest, error) || !takeLinkOptions(rest, link, error) ||
         !parseOptions(static_cast<int>(rest.size()), rest.data(), Game::extraNames(), options,
                       error)) {
-        return reject(program, error + Game::argumentHint);
+        return reject(program, error + hint);
     }
-    if (flags.help) return programs::printOutput(program, Game::usage);
+    if (flags.help) return programs::printOutput(program, usageText(Game::texts));
     if (flags.version) return programs::printOutput(program, programs::versionLine(program));
     if (!game.chooseInput(options, input, error)) {
-        return reject(program, error + Game::argumentHint);
+        return reject(program, error + hint);
     }
     if (flags.window && !flags.watch) {
-        return reject(program, "--window goes with --watch" + std::string(Game::argumentHint));
+        return reject(program, "--window goes with --watch" + hint);
     }
     const bool clipOptions =
         !options.gif.empty() || options.from != 0 || options.to != 0 || options.scale != 0;
@@ -319,14 +321,14 @@ int runReplay(int argc, char** argv, Game& game) {
         return reject(program,
                       "--watch plays a --session FILE, without --dump, --gif, --time or "
                       "--jsonl" +
-                          std::string(Game::argumentHint));
+                          hint);
     }
     if (flags.time && (!options.dumps.empty() || clipOptions || flags.jsonl)) {
-        return reject(program, "--time runs the frames alone, without --dump, --gif or --jsonl" +
-                                   std::string(Game::argumentHint));
+        return reject(program,
+                      "--time runs the frames alone, without --dump, --gif or --jsonl" + hint);
     }
     if (!linkAsked(link, options, input.isSession && input.path != "-", flags.watch, error)) {
-        return reject(program, error + Game::argumentHint);
+        return reject(program, error + hint);
     }
     // A file that cannot be read or is not a session of this build: one
     // line, the command line was right.

@@ -112,8 +112,7 @@ inline constexpr double statusSeconds = 2.0;
 inline std::string watchStatus(int frame, int last, int eighths, bool paused, int leftAt,
                                const session::FrameTimes& times = {}) {
     std::string status = "frame " + std::to_string(frame) + "\n" + watchTime(times.seconds(frame)) +
-                         "\nspeed " +
-                         watchSpeed(eighths);
+                         "\nspeed " + watchSpeed(eighths);
     if (paused) status += "\npaused";
     if (frame == last) status += "\nend";
     if (leftAt >= 0 && frame >= leftAt) {
@@ -135,7 +134,7 @@ inline std::string seekTitle(const char* program, int target, int from, int reac
 // standard error when the picture reaches that frame, or at the end) or no
 // screen opened. It ends so however it is ended: Escape, the window closed,
 // a quit signal.
-template <class Game>
+template <WatchableGame Game>
 int watchSession(Game& game, session::KeyScript& keys, const session::SessionHeader& header,
                  int frames, bool windowed) {
     const char* program = Game::program;
@@ -255,11 +254,10 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         atEnd = player.frame() == player.last();
         const double shownAt = facility::desktop::clockSeconds();
         if (changed) statusUntil = shownAt + statusSeconds;
-        const std::string status =
-            shownAt < statusUntil
-                ? watchStatus(player.frame(), player.last(), eighths, paused, player.leftAt(),
-                              times)
-                : std::string();
+        const std::string status = shownAt < statusUntil
+                                       ? watchStatus(player.frame(), player.last(), eighths, paused,
+                                                     player.leftAt(), times)
+                                       : std::string();
         if (status != shownStatus) {
             facility::desktop::showStatus(status);
             shownStatus = status;

@@ -4,8 +4,6 @@
 #include <facility/memory.h>
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "page.h"
 
 namespace fountain {
@@ -39,14 +37,6 @@ TEST_F(ProgramTest, StartUpLeavesTheDemoEmitterAndPages) {
     EXPECT_TRUE(emitter.x == 0 && emitter.y == 0 && emitter.z == 0) << "at the corner";
 }
 
-TEST_F(ProgramTest, EscapeHeldFromTheStartRunsExactlyOneFrame) {
-    facility::memory::setKey(escapeKey, true);
-    EXPECT_EQ(runFountain(emitter), 0) << "exit status";
-    EXPECT_EQ(emitter.released, 10) << "one update ran";
-    EXPECT_EQ(litPixels(facility::memory::visiblePage()), (testing::Picture{{0, 0}}))
-        << "the one frame was shown";
-}
-
 TEST_F(ProgramTest, FirstFramesAtTheCorner) {
     ASSERT_EQ(startUp(emitter, 11.0), StartUp::ok) << "start-up";
     runFrame(emitter);
@@ -71,18 +61,6 @@ TEST_F(ProgramTest, FirstFramesAtTheCorner) {
     for (const auto& [x, y] : picture) {
         EXPECT_TRUE(x <= 2 && y <= 2) << "frame 2: pixel (" << x << ", " << y << ") too far out";
     }
-}
-
-TEST_F(ProgramTest, ScreenThatWillNotOpenEndsWithOneLine) {
-    facility::memory::failOpen(true);
-    ::testing::internal::CaptureStderr();
-    const int status = runFountain(emitter);
-    const std::string error = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1) << "exit status when the screen cannot open";
-    ASSERT_FALSE(error.empty()) << "says what failed";
-    EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
-    EXPECT_NE(error.find("screen"), std::string::npos) << "names the screen: " << error;
-    EXPECT_EQ(emitter.particles, nullptr) << "stopped before the particles";
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #       installs the build's library (its Development component) into
 #       WORK/prefix, builds EXAMPLE out of tree through find_package
 #       (WORK/cmake) and through pkg-config (WORK/make), and runs both
-#       builds' check on pages in memory and their command line
+#       builds' check on pages in memory and their command line; and builds
+#       and runs a program on the session layer (WORK/layer)
 #   example_test.sh window WORK
 #       the find_package build under an X server of its own (Xvfb): its
 #       window opens, the right arrow moves the square leaving its trail,
@@ -48,6 +49,77 @@ check_command_line() {
   [[ $out == "square: cannot open a 320x240 screen"* ]] || fail "$square without a display said '$out'"
 }
 
+# The session and program layer as installed: its headers by their plain
+# names, the games' own state writers left behind, and a program through
+# facility::session (on facility::sdl) and a replay's pieces through
+# facility::replay (on facility::memory) that build and run.
+check_session_layer() {
+  local prefix=$1 libdir=$2 cxx=$3 dir=$4 out
+  local headers=$prefix/include/facility/session
+  for name in program.h live_loop.h run_recorder.h program_replay.h replay_run.h player.h; do
+    [ -f "$headers/$name" ] || fail "the session layer's $name is not installed"
+  done
+  for name in arena_state.h fountain_state.h; do
+    [ ! -e "$headers/$name" ] || fail "the game's own $name is installed"
+  done
+  mkdir -p "$dir"
+  cat >"$dir/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(layer LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(facility 1 REQUIRED)
+add_executable(live live.cpp)
+target_link_libraries(live PRIVATE facility::session facility::sdl)
+add_executable(replayer replayer.cpp)
+target_link_libraries(replayer PRIVATE facility::replay)
+CMAKE
+  cat >"$dir/live.cpp" <<'CPP'
+#include "live_loop.h"
+static_assert(!programs::GameProgram<int>, "an int is no program");
+constexpr programs::Program about = {"live", "Nothing at all.", "320x240", "No keys."};
+int main(int argc, char** argv) {
+    return programs::runProgram(argc, argv, about, [](const programs::Options& options) {
+        session::RunRecorder recorder;
+        return recorder.open(about.name, options.record, false) ? 0 : 1;
+    });
+}
+CPP
+  cat >"$dir/replayer.cpp" <<'CPP'
+#include <cstdio>
+#include "program_replay.h"
+int main(int argc, char** argv) {
+    replay::Options options;
+    std::string error;
+    if (!replay::parseOptions(argc, argv, {}, options, error)) {
+        std::fprintf(stderr, "replayer: %s\n", error.c_str());
+        return 2;
+    }
+    std::printf("%d\n", options.frames);
+    return 0;
+}
+CPP
+  quietly cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
+  quietly cmake --build "$dir/build"
+  # And through pkg-config.
+  local pc="env PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config"
+  quietly "$cxx" -std=c++20 -Wall -Wextra -Werror $($pc --cflags facility-session facility-sdl) \
+    -o "$dir/live_pc" "$dir/live.cpp" $($pc --libs facility-session facility-sdl)
+  quietly "$cxx" -std=c++20 -Wall -Wextra -Werror $($pc --cflags facility-replay) \
+    -o "$dir/replayer_pc" "$dir/replayer.cpp" $($pc --libs facility-replay)
+  for build in "$dir/build/" "$dir/"; do
+    local suffix=
+    [ "$build" = "$dir/" ] && suffix=_pc
+    out=$("${build}live$suffix" --help) || fail "the layer's live$suffix --help failed"
+    [[ $out == "usage: live [--window] [--record FILE]"* ]] ||
+      fail "live$suffix --help printed '$out'"
+    out=$("${build}replayer$suffix" --frames 12) || fail "the layer's replayer$suffix failed"
+    [ "$out" = 12 ] || fail "the layer's replayer$suffix read --frames 12 as '$out'"
+  done
+  echo "session layer: installed, built through facility::session and facility::replay," \
+    "and through pkg-config"
+}
+
 build() {
   local build_dir=$1 work=$2 example=$3 libdir=$4 version=$5 cxx=$6
   local prefix=$work/prefix
@@ -61,7 +133,8 @@ build() {
     "$prefix/$libdir/cmake/facility/facilityConfigVersion.cmake" ||
     fail "the CMake package's version is not $version"
   local name got
-  for name in facility facility-sdl facility-memory facility-pictures; do
+  for name in facility facility-sdl facility-memory facility-pictures facility-session \
+    facility-replay; do
     got=$(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --modversion "$name") ||
       fail "pkg-config finds no $name"
     [ "$got" = "$version" ] || fail "$name.pc has version '$got', not $version"
@@ -77,6 +150,8 @@ build() {
   cp "$example"/*.h "$example"/*.cpp "$example"/Makefile "$work/make/"
   PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig quietly make -C "$work/make" CXX="$cxx" \
     CXXFLAGS="-O2 -Wall -Wextra -Werror"
+
+  check_session_layer "$prefix" "$libdir" "$cxx" "$work/layer"
 
   local out
   for dir in "$work/cmake" "$work/make"; do

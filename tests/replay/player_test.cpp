@@ -19,6 +19,22 @@
 
 namespace {
 
+// Both adapters have every piece the run loop and the player ask for; one
+// that lacks a piece has not.
+static_assert(replay::ReplayGame<replay::ArenaReplay> &&
+              replay::WatchableGame<replay::ArenaReplay>);
+static_assert(replay::ReplayGame<replay::FountainReplay> &&
+              replay::WatchableGame<replay::FountainReplay>);
+struct WithoutShowStart : replay::ProgramReplay<programs::FountainProgram> {
+    static constexpr const char* program = "fountain_replay";
+    static constexpr int keepEvery = 600;
+    void show() {}
+};
+static_assert(!replay::WatchableGame<WithoutShowStart>,
+              "a player needs the picture before frame 1");
+static_assert(!replay::ReplayGame<WithoutShowStart>,
+              "the run loop needs the command line's pieces");
+
 session::KeyScript script(std::string text, int frames) {
     session::KeyScript keys;
     std::FILE* file = fmemopen(text.data(), text.size(), "r");
@@ -113,8 +129,8 @@ TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
         pages.push_back(pageSum(game.drawnPage()));
     }
     // Start-up again, on a new particle array.
-    fountain::destroy(replay::FountainReplay::emitter);
-    replay::FountainReplay::emitter = fountain::Emitter{};
+    fountain::destroy(programs::FountainProgram::emitter);
+    programs::FountainProgram::emitter = fountain::Emitter{};
     facility::memory::reset();
     ASSERT_TRUE(game.startUp(4.0, error)) << error;
     session::KeyScript keys = script("", frames);
@@ -128,8 +144,8 @@ TEST(PlayerTest, FountainSeeksGiveTheStraightRunsStates) {
             EXPECT_EQ(shownSum(), pages[frame]) << "the page shown at frame " << frame;
         }
     }
-    fountain::destroy(replay::FountainReplay::emitter);
-    replay::FountainReplay::emitter = fountain::Emitter{};
+    fountain::destroy(programs::FountainProgram::emitter);
+    programs::FountainProgram::emitter = fountain::Emitter{};
 }
 
 // The states and pages of the arena script played straight through.

@@ -1,0 +1,103 @@
+// What every replay adapter shares: the program's own start-up and frame
+// (shape/program.h) with the keys of a key script or session, its state's
+// lines and checksum, its kept states for the player, and a command line of
+// --keys or --session. A program's adapter derives from
+// ProgramReplay<ItsProgram> and adds only what differs: its help (a row of
+// replay_usage.h), any options of its own, which page its frame drew, and how
+// the player shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <facility/facility.h>
+
+#include "key_script.h"
+#include "program.h"
+#include "replay_common.h"
+#include "replay_run.h"
+
+namespace replay {
+
+template <programs::GameProgram P>
+struct ProgramReplay {
+    using Shape = P;
+    static constexpr const char* build = P::about.name;
+    static constexpr const char* remade = P::remade;
+    static constexpr bool paced = P::paced;
+
+    // Unless the adapter says otherwise, a run takes a key script or a
+    // session, and nothing more.
+    static std::vector<std::string_view> extraNames() { return {"--keys", "--session"}; }
+
+    // Finds --keys or --session (at most one, once) among the extras.
+    bool chooseInput(const replay::Options& options, replay::ReplayInput& input,
+                     std::string& error) {
+        int given = 0;
+        for (const auto& [name, value] : options.extras) {
+            if (++given > 1) {
+                error = "give one of --keys and --session, once";
+                return false;
+            }
+            if (value.empty()) {
+                error = name + " wants a file name or -";
+                return false;
+            }
+            input.path = value;
+            input.isSession = name == "--session";
+        }
+        if (input.isSession && options.haveSeed) {
+            error = "a session brings its own seed: --seed goes with --keys";
+            return false;
+        }
+        if (!input.isSession && !options.haveFrames) {
+            error = "--frames N is required (or --session FILE)";
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(const replay::Options&, std::int32_t, std::string&) { return true; }
+
+    bool startUp(std::optional<double> seed, std::string& error) {
+        switch (P::startUp(seed, windowed)) {
+            case programs::Started::ok:
+                return true;
+            case programs::Started::noScreen: {
+                const std::string_view why = facility::screenFailure();
+                error = why.empty() ? "cannot open the " + std::string(P::about.screen) + " screen"
+                                    : std::string(why);
+                return false;
+            }
+            case programs::Started::noStorage:
+                break;
+        }
+        error = "out of memory";
+        return false;
+    }
+
+    bool playFrame(const session::KeySet& keys) {
+        P::frameKeys() = keys;
+        return P::playFrame(facility::KeysFrom::record);
+    }
+
+    void writeState(JsonWriter& json, int frame) { P::writeState(json, frame); }
+    std::uint64_t stateSum(int frame) { return programs::stateSum<P>(frame); }
+
+    // The player's part (player.h).
+    using State = typename P::State;
+    static std::size_t keptBytes(const State& s) requires requires(const State& kept) {
+        P::keptBytes(kept);
+    }
+    { return P::keptBytes(s); }
+    void save(State& s) { P::save(s); }
+    void restore(const State& s) { P::restore(s); }
+
+    bool windowed = false;
+};
+
+}  // namespace replay
