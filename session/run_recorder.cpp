@@ -9,6 +9,8 @@
 
 #include <facility/facility.h>
 
+#include <pictures/safe_file.h>
+
 #include "messages.h"
 #include "replay_common.h"
 
@@ -40,11 +42,6 @@ bool makeFolders(const std::string& folder) {
     return true;
 }
 
-bool taken(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
 }  // namespace
 
 std::string sessionsFolder() {
@@ -71,22 +68,29 @@ std::string saveKeptSession(const Recording& kept, std::string_view program, std
     localtime_r(&when, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    const std::string stem = folder + "/" + std::string(program) + "-" + stamp;
+    // The name as F12 names pictures, -2, -3 ... after the first: the file
+    // is put under the first that is free, never over one.
+    const std::string stem = std::string(program) + "-" + stamp;
+    auto sessionFile = [&stem](int variant) {
+        std::string name = stem;
+        if (variant > 1) {
+            name += '-';
+            name += std::to_string(variant);
+        }
+        return name + ".session";
+    };
+    pictures::SafeFile out;
+    std::string why;
     std::string path;
-    for (int variant = 1; variant <= maxVariants && path.empty(); ++variant) {
-        const std::string name =
-            stem + (variant == 1 ? "" : "-" + std::to_string(variant)) + ".session";
-        if (!taken(name)) path = name;
-    }
-    if (path.empty()) {
-        programs::say(program, "cannot save the session in " + folder +
-                                   ": every name for this second is taken");
-        return "";
-    }
-    std::string error;
-    if (!replay::writeFileSafely(path, std::string_view(kept.memory.data(), kept.memory.size()),
-                                 "the session", error)) {
-        programs::say(program, error);
+    errno = 0;
+    const bool ok = out.openNew(folder, sessionFile(1), why) &&
+                    std::fwrite(kept.memory.data(), 1, kept.memory.size(), out.stream()) ==
+                        kept.memory.size() &&
+                    out.commitAsNew(sessionFile, maxVariants, path, why);
+    if (!ok) {
+        if (why.empty()) why = std::strerror(errno != 0 ? errno : EIO);
+        out.abandon();
+        programs::say(program, "cannot save the session in " + folder + ": " + why);
         return "";
     }
     programs::say(program, "saved the session " + path);
