@@ -419,13 +419,17 @@ TEST_F(WatchTest, AnUnpacedSessionPlaysInTheTimeItWasSeen) {
     e2e::XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "no Xvfb";
     const std::string session = at("s.session");
-    std::ofstream(session) << unpacedSession(6000, 2.0);  // 3000 frames a second
+    // 3000 frames a second; a sanitizer's fountain runs a few hundred a
+    // second at most, so there the session is shorter and its shown time
+    // alone tells the session's pace from 60 frames a second.
+    const int frames = SANITIZED ? 600 : 6000;
+    std::ofstream(session) << unpacedSession(frames, 2.0);
     ASSERT_TRUE(startWatching(x, fountain, session));
-    EXPECT_NE(title_.find(" / 6000, "), std::string::npos) << title_;
+    EXPECT_NE(title_.find(" / " + std::to_string(frames) + ", "), std::string::npos) << title_;
     EXPECT_NE(title_.find(" / 0:02.00, "), std::string::npos)
-        << "the session's own time, not 100 s of frames at 60 a second: " << title_;
-    // At 60 frames a second the end would come after 100 s.
-    EXPECT_TRUE(waitTitle(x, [](const std::string& t) { return frameIn(t) == 6000; }))
+        << "the session's own time, not " << frames / 60
+        << " s of frames at 60 a second: " << title_;
+    EXPECT_TRUE(waitTitle(x, [frames](const std::string& t) { return frameIn(t) == frames; }))
         << "the end comes after about 2 s: " << title_;
     EXPECT_NE(title_.find("0:02.00 / 0:02.00"), std::string::npos) << title_;
     ASSERT_TRUE(x.xdotool("key Escape"));
