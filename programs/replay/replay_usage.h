@@ -120,10 +120,11 @@ inline std::string runSynopsis(const ReplayTexts& t) {
     return std::string(t.program) + " --frames N [--seed S] " + t.runInput +
            " [--dump K|last:FILE]...";
 }
-inline constexpr const char* clipSynopsis = "[--gif FILE [--from A] [--to B] [--scale K]]";
+inline constexpr const char* clipSynopsis =
+    "[--gif FILE [--from A] [--to B] [--scale K]] [--jsonl]";
 inline std::string sessionSynopsis(const ReplayTexts& t) {
     return std::string(t.program) + " --session FILE [--frames N] " + t.sessionInput +
-           "[--dump K|last:FILE]... [--gif FILE ...]";
+           "[--dump K|last:FILE]... [--gif FILE ...] [--jsonl]";
 }
 
 // What --help prints.
@@ -132,6 +133,7 @@ inline std::string usageText(const ReplayTexts& t) {
     const std::string under(name.size() + 8, ' ');
     std::string text = "usage: " + runSynopsis(t) + "\n" + under + clipSynopsis + "\n";
     text += "       " + sessionSynopsis(t) + "\n";
+    text += "       " + name + " --session FILE [--frames N] --time\n";
     text += "       " + name + " --session FILE --watch [--window]\n";
     text += "       " + name + " --session FILE --link [--site URL]\n";
     text += "       " + name + " --help | -h | --version\n\n";

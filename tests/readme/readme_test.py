@@ -397,7 +397,8 @@ def session_file(name, frames):
         check(os.path.isfile(path), "%s was not written" % name)
         with open(path) as fh:
             text = fh.read()
-        check("#@ session 1\n#@ build arena\n" in text, "%s is not an arena session" % name)
+        check(re.search(r"^#@ session [12]\n#@ build arena\n", text, re.M),
+              "%s is not an arena session" % name)
         check(last_check(path) >= frames, "%s ends before frame %d" % (name, frames))
     f.says = "%s a session of %d frames or more" % (name, frames)
     return f
@@ -460,6 +461,15 @@ COMMANDS = {
                 files("~/.local/share/applications/arena.desktop",
                       "~/.local/share/icons/hicolor/256x256/apps/fountain.png",
                       "~/.local/share/man/man6/arena_replay.6.gz")]),
+    "cmake --install build --prefix ~/.local --component Development": entry(
+        "run", [status(0),
+                files("~/.local/include/facility/facility.h", "~/.local/include/pictures/safe_file.h",
+                      "~/.local/lib/*/libfacility_core.a", "~/.local/lib/*/cmake/facility/*.cmake",
+                      "~/.local/lib/*/pkgconfig/facility-session.pc",
+                      "~/.local/lib/*/pkgconfig/facility-replay.pc")]),
+    "PKG_CONFIG_PATH=~/.local/lib/x86_64-linux-gnu/pkgconfig pkg-config --libs facility-session "
+    "facility-sdl": entry(
+        "run", [status(0), prints(r"-lfacility_session_recorder .*-lfacility_sdl ")]),
     # Test it
     "tools/run-tests": entry(
         "run", [status(0), prints(r"^\s+tools/run-tests\s+every stage")],
@@ -475,15 +485,19 @@ COMMANDS = {
     BUILD_RUN + "arena_replay --session crash.session --watch": entry(
         "window", [status(0)], geometry=FULL_SCREEN),
     BUILD_RUN + "arena_replay --session crash.session --dump 600:at-10s.ppm": entry(
-        "run", [status(0), ppm("at-10s.ppm", 640, 480)]),
+        "run", [status(0), ppm("at-10s.ppm", 640, 480), json_lines(0),
+                prints(r"^arena_replay: ran \d+ frames; wrote 'at-10s\.ppm' \(frame 600\)$", "err")]),
+    BUILD_RUN + "arena_replay --session crash.session --time": entry(
+        "run", [status(0), prints(r"^\d{3,} frames in \d+\.\d{3} s: \d+\.\d frames/s\n\Z")]),
     "printf '300 72 77\\n300 72 57\\n' > keys.txt": entry(
         "run", [status(0), file_starts("keys.txt", b"300 72 77\n300 72 57\n")]),
     BUILD_RUN + "arena_replay --frames 600 --seed 7 --keys keys.txt --dump 600:last.ppm": entry(
-        "run", [status(0), json_lines(601), ppm("last.ppm", 640, 480)]),
+        "run", [status(0), json_lines(0), ppm("last.ppm", 640, 480),
+                prints(r"^arena_replay: ran 600 frames; wrote 'last\.ppm' \(frame 600\)$", "err")]),
     BUILD_RUN + "arena_lockcam_replay --frames 600 --seed 7 --keys - < keys.txt": entry(
         "run", [status(0), json_lines(601)]),
     "build-run/programs/fountain/fountain_replay --frames 1200 --seed 1 --particles-at 2 "
-    "--dump 1200:f.ppm": entry(
+    "--dump 1200:f.ppm --jsonl": entry(
         "run", [status(0), json_lines(1201), prints(r'^\{"frame":2,.*"particles":'),
                 ppm("f.ppm", 800, 600)]),
     # In a web browser
@@ -513,6 +527,12 @@ COMMANDS = {
         entry("run", [status(0), gif("clip.gif", 640, 480)], before=copy_download,
               why="the session recorded above stands for one downloaded from the page "
                   "(web.share-record replays a page's own)"),
+    BUILD_RUN + "arena_replay --session run.session --link --site https://example.org/arena/":
+        entry("run", [status(0),
+                      prints(r"^https://example\.org/arena/watch\.html#s1\.[A-Za-z0-9_-]+\n\Z")]),
+    BUILD_RUN + 'arena_replay --session "$(' + BUILD_RUN + 'arena_replay --session run.session '
+    '--link)" --time': entry(
+        "run", [status(0), prints(r"^\d{4,} frames in \d+\.\d{3} s: \d+\.\d frames/s\n\Z")]),
     # Benchmarks and the long soak
     "build/bench/facility/facility_bench": entry(
         "run", [status(0), prints(r"^flipPages, .* = [0-9.]+x \(target")],
@@ -544,6 +564,16 @@ COMMANDS = {
     "SOAK_FRAMES=1000000 build/tests/soak/soak_arena": entry(
         "run", [status(0)], instead="SOAK_FRAMES=5000 build/tests/soak/soak_arena",
         why="5000 frames: a million take many minutes (soak_arena runs 50000 as a test)"),
+    "bench/latency/run-latency-bench build": entry(
+        "run", [status(0), prints(r"^arena_lockcam, X, 640x480 window, FACILITY_RENDER=surface: 5 "),
+                prints(r"^  key to picture: median [0-9.]+ ms, p90 [0-9.]+ ms, worst [0-9.]+ ms$")],
+        instead="bench/latency/run-latency-bench build --only x --presses 5",
+        why="X alone, 5 presses a size: Wayland and the page run as bench.latency_wayland and "
+            "bench.latency_page, and the figures are for an idle machine"),
+    "bench/latency/run-latency-bench build --only x --presses 40": entry(
+        "run", [status(0), prints(r"^  frame period [0-9.]+ ms; floor: median ")],
+        instead="bench/latency/run-latency-bench build --only x --presses 5",
+        why="5 presses a size instead of 40: the figures are for an idle machine"),
     "taskset -c 1 build/bench/facility/facility_bench --benchmark_repetitions=10 "
     "--benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true": entry(
         "run", [status(0), prints(r"_median ")],
