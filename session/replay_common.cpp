@@ -345,7 +345,8 @@ bool writeSafely(const std::string& path, std::string& error, Encode encode,
         if (saved != 0 || why.empty()) why = std::strerror(saved);
         out.abandon();
     }
-    if (!ok) error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
+    if (!ok)
+        error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
     return ok;
 }
 
