@@ -13,7 +13,7 @@
 // frame loop's floor for the frame period it saw (1.5 periods in the
 // median, 2 at worst). Exit status 0 when the figures were measured, 1 when
 // they could not be; never on a figure.
-import * as b from '../../tests/web/browser.mjs';
+import * as b from './browser.mjs';
 
 const siteDir = process.argv[2];
 const presses = Number(process.argv[3] || 40);
