@@ -48,17 +48,11 @@ target_include_directories(facility_core PUBLIC $<BUILD_INTERFACE:${facility_gen
 set(facility_installed
     facility_core:core facility_memory:memory facility_sdl:sdl facility_sdl_display:desktop
     pictures_png:png pictures_gif:gif)
-set(facility_targets)
-foreach(pair ${facility_installed})
-  string(REPLACE ":" ";" pair ${pair})
-  list(GET pair 0 target)
-  list(GET pair 1 name)
-  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME facility_${name})
-  list(APPEND facility_targets ${target})
-  # The programs keep their link-time optimisation across these libraries;
-  # what is installed must link without it, with any compiler: GCC keeps
-  # machine code beside its own (stripped at install below), the others
-  # build these libraries without.
+# The programs keep their link-time optimisation across the installed
+# libraries; what is installed must link without it, with any compiler: GCC
+# keeps machine code beside its own (stripped at install below), the others
+# build these libraries without.
+function(facility_installable_archive target)
   if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -ffat-lto-objects)
@@ -66,13 +60,17 @@ foreach(pair ${facility_installed})
       set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
     endif()
   endif()
-endforeach()
+endfunction()
 
-# The installed names in this build too: the example builds here as well.
+set(facility_targets)
 foreach(pair ${facility_installed})
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 target)
   list(GET pair 1 name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} OUTPUT_NAME facility_${name})
+  list(APPEND facility_targets ${target})
+  facility_installable_archive(${target})
+  # The installed names in this build too: the example builds here as well.
   add_library(facility::${name} ALIAS ${target})
 endforeach()
 add_library(facility_pictures INTERFACE)
@@ -106,13 +104,7 @@ foreach(installed ${facility_session_installed})
   list(GET pair 1 name)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME facility_${name})
   list(APPEND facility_installed ${installed})
-  if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -ffat-lto-objects)
-    else()
-      set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
-    endif()
-  endif()
+  facility_installable_archive(${target})
 endforeach()
 # The games' own state writers stay behind: they are the games', not the layer's.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/session/ ${PROJECT_SOURCE_DIR}/programs/shape/
