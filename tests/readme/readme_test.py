@@ -404,20 +404,21 @@ def session_file(name, frames):
     return f
 
 
-def replays_built(r):
-    log = r.scene.path("build-run/replays.log")
+def others_built(r):
+    log = r.scene.path("build-run/background.log")
     began = time.monotonic()
     while True:
         with open(log) as fh:
             lines = fh.read().splitlines()
-        if lines and lines[-1].startswith("run-arena: the replay programs"):
+        if lines and lines[-1].startswith("run-arena: arena_lockcam, fountain and the replay programs"):
             break
-        check(time.monotonic() - began < 900, "the replay programs still build after 900 s")
+        check(time.monotonic() - began < 900, "the programs behind the game still build after 900 s")
         time.sleep(1)
-    check(lines[-1].endswith("are built"), "the replay programs did not build:\n" + "\n".join(lines[-20:]))
+    check(lines[-1].endswith("are built"),
+          "the programs behind the game did not build:\n" + "\n".join(lines[-20:]))
 
 
-replays_built.says = "build-run/replays.log says the replays are built"
+others_built.says = "build-run/background.log says the other programs are built"
 
 
 # ---- The table: every command line of README.md
@@ -440,7 +441,7 @@ def copy_download(scene):
 COMMANDS = {
     # Play it
     "tools/run-arena": entry(
-        "window", [status(0), executables(*PROGRAMS), replays_built], within=900,
+        "window", [status(0), others_built, executables(*PROGRAMS)], within=900,
         geometry=FULL_SCREEN),
     "tools/run-arena --window": entry("window", [status(0)], within=300, geometry="640x480"),
     # Install it
