@@ -10,11 +10,15 @@
 #include <version>
 
 // The portable versions are built where they are needed and, for their
-// tests, wherever the fmt headers they take the shortest digits from are.
-#if !defined(__cpp_lib_to_chars) || __has_include(<fmt/format.h>)
+// tests, in a build with tests where the fmt headers they take the shortest
+// digits from are (the build defines REPLAY_PORTABLE_NUMBER_TEXT then): the
+// headers take seconds to compile, which a build without tests is spared.
+#ifndef REPLAY_PORTABLE_NUMBER_TEXT
+#if !defined(__cpp_lib_to_chars)
 #define REPLAY_PORTABLE_NUMBER_TEXT 1
 #else
 #define REPLAY_PORTABLE_NUMBER_TEXT 0
+#endif
 #endif
 
 namespace replay {
