@@ -22,7 +22,7 @@ inline constexpr int width = 320;
 inline constexpr int height = 240;
 inline constexpr int side = 8;          // the square's, in pixels
 inline constexpr int step = 2;          // pixels a frame while an arrow is held
-inline constexpr int trailLength = 32;  // the trail: where the square was, frames ago
+inline constexpr int trailLength = 32;  // frames the trail goes back
 
 inline constexpr facility::Colour squareColour = 0xFFFFD040;
 inline constexpr facility::Colour trailColour = 0xFF3060A0;

@@ -13,7 +13,7 @@ namespace replay {
 // Which replays an option belongs to.
 inline constexpr unsigned arenaHelp = 1;     // arena_replay, arena_lockcam_replay
 inline constexpr unsigned fountainHelp = 2;  // fountain_replay
-inline constexpr unsigned programHelp = 4;   // a program's own, from ProgramReplay
+inline constexpr unsigned programHelp = 4;   // a program of one's own (ProgramReplayTexts)
 inline constexpr unsigned everyHelp = arenaHelp | fountainHelp | programHelp;
 
 // What one replay program says of itself.
