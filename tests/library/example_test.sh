@@ -173,7 +173,7 @@ check_replay() {
   [[ $out == "square_replay: the replay left the recording "* ]] ||
     fail "an altered check was said as '$out'"
 
-  # A second at 50 pictures a second, each a frame of the run.
+  # A second of the recording, at 50 pictures a second.
   out=$("$replay" --session "$session" --gif "$dir/clip.gif" --to 60 2>&1) ||
     fail "$replay --gif failed: $out"
   [ "$(identify "$dir/clip.gif" | wc -l)" -eq 50 ] ||
@@ -229,7 +229,7 @@ build() {
   quietly cmake --install "$build_dir" --prefix "$prefix" --component Development
 
   # One version: the project's, in the CMake package and every pkg-config
-  # file as in facility/version.h (which --version prints, below).
+  # file as in facility/version.h, and as the programs' --version prints it.
   grep -q "^set(PACKAGE_VERSION \"$version\")$" \
     "$prefix/$libdir/cmake/facility/facilityConfigVersion.cmake" ||
     fail "the CMake package's version is not $version"
