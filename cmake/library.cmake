@@ -211,6 +211,7 @@ if(BUILD_TESTING)
   add_subdirectory(${PROJECT_SOURCE_DIR}/examples/square ${CMAKE_BINARY_DIR}/examples/square)
   add_test(NAME example.square_check COMMAND square_check)
   set_tests_properties(example.square_check PROPERTIES TIMEOUT 30 LABELS unit)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/library ${CMAKE_BINARY_DIR}/tests/library)
 endif()
 
 if(BUILD_TESTING AND SANITIZE STREQUAL "")

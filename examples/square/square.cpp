@@ -6,49 +6,46 @@ namespace square {
 
 namespace {
 
-int x = 0;
-int y = 0;
-
-void fill(int left, int top, facility::Colour colour) {
-    for (int row = top; row < top + side; ++row) {
-        facility::drawLine(static_cast<float>(left), static_cast<float>(row),
-                           static_cast<float>(left + side - 1), static_cast<float>(row), colour);
+void fill(const Place& place, facility::Colour colour) {
+    const auto [x, y] = place;
+    for (int row = y; row < y + side; ++row) {
+        facility::drawLine(static_cast<float>(x), static_cast<float>(row),
+                           static_cast<float>(x + side - 1), static_cast<float>(row), colour);
     }
 }
 
 }  // namespace
 
-void start() {
-    x = (width - side) / 2;
-    y = (height - side) / 2;
-    facility::clearScreen();
-    facility::lockScreen();
-    fill(x, y, squareColour);
-    facility::unlockScreen(y, y + side - 1);
+programs::Started startUp(bool windowed) {
+    if (facility::openScreen(width, height, 32, 1, windowed ? 0 : 1, 0) != 0) {
+        return programs::Started::noScreen;
+    }
+    state.at = {(width - side) / 2, (height - side) / 2};
+    state.trail.fill(state.at);
+    keys = {};
+    return programs::Started::ok;
 }
 
-bool frame(const facility::KeyRecord& held) {
-    if (held.has(escapeKey)) return false;
-    const int toX =
-        std::clamp(x + step * (held.has(rightKey) - held.has(leftKey)), 0, width - side);
-    const int toY = std::clamp(y + step * (held.has(downKey) - held.has(upKey)), 0, height - side);
+bool playFrame(facility::KeysFrom from) {
+    if (from == facility::KeysFrom::keyboard) {
+        for (const int code : {escapeKey, upKey, leftKey, rightKey, downKey})
+            keys.read(code);
+    }
+    std::shift_right(state.trail.begin(), state.trail.end(), 1);
+    state.trail[0] = state.at;
+    const auto [x, y] = state.at;
+    state.at = {std::clamp(x + step * (keys.has(rightKey) - keys.has(leftKey)), 0, width - side),
+                std::clamp(y + step * (keys.has(downKey) - keys.has(upKey)), 0, height - side)};
     // One page, shown as it is drawn: under the lock the display never
-    // shows the trail drawn over the square before the square is back.
+    // shows it cleared or half drawn.
     facility::lockScreen();
-    fill(x, y, trailColour);
-    fill(toX, toY, squareColour);
-    facility::unlockScreen(std::min(y, toY), std::max(y, toY) + side - 1);
-    x = toX;
-    y = toY;
-    return true;
-}
-
-int squareX() {
-    return x;
-}
-
-int squareY() {
-    return y;
+    facility::clearScreen();
+    for (const Place& place : state.trail)
+        fill(place, trailColour);
+    fill(state.at, squareColour);
+    facility::unlockScreen();
+    facility::sleepMs(16);
+    return keys.has(escapeKey);
 }
 
 }  // namespace square

@@ -4,7 +4,10 @@
 // --keys or --session. A program's adapter derives from
 // ProgramReplay<ItsProgram> and adds only what differs: its help (a row of
 // replay_usage.h), any options of its own, which page its frame drew, and how
-// the player shows it.
+// the player shows it. A program that draws each frame whole on the page it
+// shows needs none of these (WholePageReplay): its replay's main is one call,
+//
+//   int main(int argc, char** argv) { return replay::runProgramReplay<MyProgram>(argc, argv); }
 #pragma once
 
 #include <cstddef>
@@ -15,8 +18,10 @@
 #include <vector>
 
 #include <facility/facility.h>
+#include <facility/memory.h>
 
 #include "key_script.h"
+#include "messages.h"
 #include "program.h"
 #include "replay_common.h"
 #include "replay_run.h"
@@ -99,5 +104,36 @@ struct ProgramReplay {
 
     bool windowed = false;
 };
+
+// The whole adapter of a program whose frame draws its page whole and shows
+// it: named "NAME_replay", with the help of a program of one's own; the page
+// drawn is the one shown, the picture before the first frame is that page
+// cleared, and the player keeps a state every 2 s of play.
+template <programs::GameProgram P>
+struct WholePageReplay : ProgramReplay<P> {
+    static constexpr ReplayTexts texts = ProgramReplayTexts<P>::texts;
+    static constexpr const char* program = texts.program;
+
+    const std::uint32_t* drawnPage() {
+        return facility::memory::pagePixels(facility::memory::visiblePage());
+    }
+    static constexpr int keepEvery = 120;
+    void showStart() {
+        const int work = facility::memory::workPage();
+        const int visible = facility::memory::visiblePage();
+        facility::setPages(visible, visible);
+        facility::clearScreen();
+        facility::setPages(work, visible);
+    }
+    void show() {}
+};
+
+// The whole replay program of P, for its main: the run loop over
+// WholePageReplay<P>, or over an adapter of P's own.
+template <programs::GameProgram P, ReplayGame Game = WholePageReplay<P>>
+int runProgramReplay(int argc, char** argv) {
+    Game game;
+    return programs::guardedMain(Game::program, [&] { return runReplay(argc, argv, game); });
+}
 
 }  // namespace replay

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,13 @@ namespace replay {
 // Which replays an option belongs to.
 inline constexpr unsigned arenaHelp = 1;     // arena_replay, arena_lockcam_replay
 inline constexpr unsigned fountainHelp = 2;  // fountain_replay
-inline constexpr unsigned everyHelp = arenaHelp | fountainHelp;
+inline constexpr unsigned programHelp = 4;   // a program of one's own (ProgramReplayTexts)
+inline constexpr unsigned everyHelp = arenaHelp | fountainHelp | programHelp;
 
 // What one replay program says of itself.
 struct ReplayTexts {
     const char* program;       // "arena_replay"
-    unsigned help;             // its options' rows: arenaHelp or fountainHelp
+    unsigned help;             // its options' rows: arenaHelp, fountainHelp or programHelp
     const char* runInput;      // after --seed S on the first synopsis line
     const char* sessionInput;  // after --frames N on the session's line
     const char* summary;       // what it does, wrapped at 80 columns
@@ -36,7 +38,8 @@ inline constexpr OptionRow optionRows[] = {
     {"--frames N", "frames to run (with --session: at most the recorded ones, all\nby default)",
      everyHelp},
     {"--seed S", "the seed of the random numbers (default 0)", everyHelp},
-    {"--keys FILE", "the key script, - for standard input: lines COUNT [SCAN CODE]...", arenaHelp},
+    {"--keys FILE", "the key script, - for standard input: lines COUNT [SCAN CODE]...",
+     arenaHelp | programHelp},
     {"--session FILE", "the recorded session; its checks are compared as they come", everyHelp},
     {"--session LINK", "the same, from a link that Copy link or --link made (nothing\nfetched)",
      everyHelp},
@@ -48,9 +51,10 @@ inline constexpr OptionRow optionRows[] = {
     {"--dump K:FILE",
      "writes the page shown after frame K (last: the last frame) to\nFILE, a PNG picture when "
      "FILE ends in .png, else a PPM one",
-     fountainHelp},
+     fountainHelp | programHelp},
     {"--gif FILE", "writes the frames run as an animated GIF at the game's pace", arenaHelp},
     {"--gif FILE", "writes the frames run as an animated GIF at the fountain's pace", fountainHelp},
+    {"--gif FILE", "writes the frames run as an animated GIF at the program's pace", programHelp},
     {"--from A, --to B", "the first and last frame of the clip (default all)", everyHelp},
     {"--scale K", "the clip's pixels K times as large, 1 to 8 (default 1)", everyHelp},
     {"--jsonl",
@@ -103,6 +107,58 @@ inline constexpr ReplayTexts fountainReplayTexts = {
     "one line after each frame.",
     21,
     true};
+
+// A text put together when compiling, such as a replay's texts from its
+// program's name.
+template <std::size_t N>
+struct MadeText {
+    char chars[N + 1] = {};
+};
+
+// The parts one after another, N characters in all; with `columns`, each
+// space that would run a line past that many characters a line break.
+template <std::size_t N>
+constexpr MadeText<N> madeText(std::initializer_list<std::string_view> parts,
+                               std::size_t columns = 0) {
+    MadeText<N> text;
+    std::size_t at = 0;
+    for (const std::string_view part : parts) {
+        for (const char c : part)
+            text.chars[at++] = c;
+    }
+    if (columns == 0) return text;
+    std::size_t lineStart = 0;
+    std::size_t space = N;  // none on this line yet
+    for (std::size_t i = 0; i < N; ++i) {
+        if (text.chars[i] == ' ') space = i;
+        if (i - lineStart >= columns && space != N) {
+            text.chars[space] = '\n';
+            lineStart = space + 1;
+            space = N;
+        }
+    }
+    return text;
+}
+
+// The texts of the replay program of the program P (its shape, program.h),
+// named for it ("square_replay"), with the options' rows of a program of
+// one's own.
+template <class P>
+struct ProgramReplayTexts {
+    static constexpr std::string_view build = P::about.name;
+    static constexpr std::string_view recorded =
+        " --record FILE wrote, and prints its state as "
+        "JSON Lines: line 0 after start-up, then one "
+        "line after each frame.";
+    static constexpr std::string_view by =
+        " without a window, from a seed and a key script "
+        "or from a session that ";
+    static constexpr auto program = madeText<build.size() + 7>({build, "_replay"});
+    static constexpr auto summary = madeText<8 + 2 * build.size() + by.size() + recorded.size()>(
+        {"Replays ", build, by, build, recorded}, 80);
+    static constexpr ReplayTexts texts = {
+        program.chars, programHelp, "[--keys FILE|-]", "", summary.chars, 18, false};
+};
 
 inline constexpr const char* watchKeysHelp =
     "Keys while watching: Space pauses and goes on, Right and Left step one frame while\n"
