@@ -230,12 +230,14 @@ const message = (page) => page.evaluate(() => {
 const watchState = (page) => page.evaluate(() => ({ ...window.watchState }));
 
 // Waits until the player has taken the keys pressed so far and shown a
-// frame after. Call it once the presses are done: the page has their keys
-// then, and the ticks it has shown so far may all be from before them, so
-// the wait is for a tick after this moment with none left.
+// frame after, any seek they started done. Call it once the presses are
+// done: the page has their keys then, and the ticks it has shown so far may
+// all be from before them, so the wait is for a tick after this moment with
+// none left.
 async function taken(page, what) {
   const ticks = (await watchState(page)).ticks;
-  await b.until(`the player to take ${what}`, () => watchState(page), (s) => s.pending === 0 && s.ticks >= ticks + 2);
+  await b.until(`the player to take ${what}`, () => watchState(page),
+    (s) => s.pending === 0 && s.ticks >= ticks + 2 && !s.seeking);
 }
 
 // Presses `code` and waits until the player has taken it and shown a frame after.
