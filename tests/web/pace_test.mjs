@@ -12,9 +12,15 @@
 //   long-seek      End in a long fountain session goes on over many
 //                  animation frames saying how far it is, and Space and
 //                  Escape are answered meanwhile
+//   large-session  (a benchmark) a 50 MB session of ordinary arena play,
+//                  written by LONG_SESSION (tests/web/long_session.cpp, the
+//                  path given after the scenario), loads and plays, every
+//                  check agreeing; prints the time it took to load and the
+//                  page's memory, which must stay within 256 MB
 //
 // Prints what it checked; exits non-zero with the reason on a failure.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as b from './browser.mjs';
@@ -246,9 +252,72 @@ const scenarios = {
   },
 };
 
-const [siteDir, scenario] = process.argv.slice(2);
+// The resident memory of the browser's processes of `type` ('renderer'), in
+// MB, as the system counts it; none where the system has no /proc.
+async function processMemory(browser, type) {
+  const cdp = await browser.target().createCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  return processInfo.filter((p) => p.type === type).map((p) => {
+    try {
+      return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p.id}/status`, 'utf8'))[1]) / 1024;
+    } catch {
+      return 0;
+    }
+  });
+}
+
+// The most the player's page may hold for a session: its WebAssembly
+// memory and its script's heap (a session picked as a file is kept as the
+// file, for Copy link, not as its bytes).
+const mostPageMB = 256;
+
+scenarios['large-session'] = async function (browser, site, longSession) {
+  await withSession(browser, site, async (dir) => {
+    const file = join(dir, 'long.session');
+    const made = spawnSync(longSession, [file, '50'], { encoding: 'utf8' });
+    b.check(made.status === 0, `${longSession}: status ${made.status}: ${made.error || made.stderr}`);
+    const frames = Number(/(\d+) frames/.exec(made.stdout)[1]);
+    const mb = statSync(file).size / (1024 * 1024);
+    const page = await browser.newPage();
+    page.problems = [];
+    page.on('pageerror', (error) => page.problems.push(String(error)));
+    page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+    await page.goto(site.url + 'watch.html', { waitUntil: 'load' });
+    const picked = performance.now();
+    await (await page.$('#watch-file')).uploadFile(file);
+    await b.until('the player to start on the 50 MB session', () => page.evaluate(() => document.body.dataset.state),
+      (state) => state === 'watching', 4 * b.patienceMs);
+    const loadS = (performance.now() - picked) / 1000;
+    const s = await b.until('the session to play on', () => page.evaluate(() => ({ ...window.watchState })),
+      (w) => w.frame > 60);
+    b.check(s.last === frames && s.leftAt === -1, `the ${mb.toFixed(0)} MB session in the player: ${JSON.stringify(s)}`);
+    // Played on ahead of the picture for a while, the player has kept all
+    // the states it keeps.
+    await b.sleep(15000);
+    const memory = await page.evaluate(() => ({
+      wasm: Module.HEAPU8.length / (1024 * 1024),
+      played: window.watchState.leftAt,
+    }));
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Performance.enable');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const heap = metrics.find((m) => m.name === 'JSHeapTotalSize').value / (1024 * 1024);
+    const renderers = await processMemory(browser, 'renderer');
+    const total = memory.wasm + heap;
+    b.check(memory.played === -1, `the session left its recording at frame ${memory.played}`);
+    b.check(page.problems.length === 0, page.problems.join('; '));
+    console.log(`a ${mb.toFixed(0)} MB session of ${frames} frames of arena play loaded in ${loadS.toFixed(2)} s; ` +
+      `the page holds ${total.toFixed(0)} MB (WebAssembly ${memory.wasm.toFixed(0)} MB, script heap ${heap.toFixed(0)} MB); ` +
+      `its renderer's resident memory ${Math.max(...renderers, 0).toFixed(0)} MB`);
+    b.check(total <= mostPageMB, `the page holds ${total.toFixed(0)} MB for the session, more than ${mostPageMB} MB`);
+    await page.close();
+  });
+};
+
+const [siteDir, scenario, extra] = process.argv.slice(2);
 if (!siteDir || !scenarios[scenario]) {
-  console.error(`usage: node pace_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')})`);
+  console.error(`usage: node pace_test.mjs SITE_DIR (${Object.keys(scenarios).join(' | ')}) [LONG_SESSION]`);
   process.exit(2);
 }
-await b.runInBrowser(siteDir, (browser, site) => scenarios[scenario](browser, site));
+await b.runInBrowser(siteDir, (browser, site) => scenarios[scenario](browser, site, extra));
