@@ -45,10 +45,6 @@ struct Pace {
     int seekTo = -1;           // the frame a seek still goes to, -1: none
     int seekFrom = 0;          // where it started
     double seekSinceMs = 0.0;  // and when
-    // How many of the session's frames the page runs in a millisecond, as
-    // the last slices found: an unpaced session faster than that is shown
-    // as far as a slice gets, and catches up where it slows down.
-    double framesPerMs = 10.0;
 };
 
 // Of each 1/60 s, the milliseconds an unpaced session playing on gets for
@@ -196,28 +192,14 @@ bool show(Watching<Game>& w) {
                                          : 1000.0 * seekSliceSeconds;
     const double sliceEnd = now + sliceMs;
     auto more = [&] { return emscripten_get_now() < sliceEnd; };
-    if (following && p.target > player.frame()) {
-        // Steps of three quarters of the frames the slice has time left
-        // for, so that a step seldom runs out before it shows its frame
-        // (the frames it played would be played again), until the slice
-        // ends or the frame to show is reached.
-        for (;;) {
-            const double start = emscripten_get_now();
-            const double left = sliceEnd - start;
-            const int from = player.frame();
-            const int goal = std::min(
-                p.target, from + std::max(1, static_cast<int>(0.75 * p.framesPerMs * left)));
-            if (!player.goToward(goal, more)) {
-                p.framesPerMs *= 0.75;
-                return false;
-            }
-            const double ms = emscripten_get_now() - start;
-            if (goal - from >= 16 && ms > 0.5) {
-                p.framesPerMs = 0.5 * p.framesPerMs + 0.5 * (goal - from) / ms;
-            }
-            if (goal == p.target) return true;
-            if (sliceEnd - emscripten_get_now() < 1.0) return true;
+    if (following && p.target > player.played()) {
+        // Played through once, checked and kept on the way and nothing
+        // drawn, up to two frames before the one to show or as far as the
+        // slice gets; then the two frames after that, the second shown.
+        if (player.played() < p.target - 2) {
+            player.extend([&] { return player.played() < p.target - 2 && more(); });
         }
+        return player.goToward(std::min(p.target, player.played() + 2), [] { return true; });
     }
     const bool there = player.goToward(p.target, more);
     if (there) {
