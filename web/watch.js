@@ -3,8 +3,14 @@
 // link after its "#" (session_link.js) is played by its
 // game's player module (arena_watch.js, arena_lockcam_watch.js,
 // fountain_watch.js), which runs the game's frames with the session's keys
-// and checks; this page keeps the pace, 60 frames a second times the speed,
-// and reads the viewer's keys, as the replays' --watch does on the desktop:
+// and checks, and keeps the pace as the replays' --watch does on the
+// desktop: a paced program's frames at 60 a second times the speed, the
+// fountain's at the times its session says they were seen, the time shown
+// the session's. This page hands it the viewer's keys, tells it each 1/60 s
+// that passes, and at each animation frame has it work toward the frame to
+// show for a slice of time: a seek that takes longer (End in a long
+// fountain session) goes on over the frames after, saying how far it is,
+// with the keys answered in between.
 //
 //   Space        pause and go on
 //   Right, Left  one frame on or back, while paused
@@ -16,9 +22,12 @@
 (function () {
   'use strict';
   var rate = 60;
-  var jump = 10 * rate;
-  // Of each 1/60 s, the milliseconds spent playing the session on ahead.
-  var aheadMs = 6;
+  // The viewer's keys as the player module takes them: the desktop's scan codes.
+  var escapeKey = 1;
+  var codes = {
+    Space: 57, ArrowRight: 77, ArrowLeft: 75, PageDown: 81, PageUp: 73, Home: 71, End: 79,
+    Escape: escapeKey, Equal: 13, NumpadAdd: 78, Minus: 12, NumpadSubtract: 74,
+  };
   var builds = ['arena', 'arena_lockcam', 'fountain'];
   // The largest session the page plays: the player module's memory holds
   // the session and what it reads of it within WebAssembly's 2 GB, beside
@@ -37,17 +46,19 @@
   // What the tests and the bar read.
   var state = window.watchState = {
     program: '', frame: 0, last: 0, done: false, paused: false, eighths: 8,
-    leftAt: -1, leaving: '', ended: false, ticks: 0, pending: 0,
+    leftAt: -1, leaving: '', ended: false, ticks: 0, pending: 0, seeking: false, seekTo: -1,
+    startedAt: 0, endedAt: 0,
   };
   var keys = [];
-  var owed = 0;
   var image = null;
   var ticks = 0;
   var startTime = 0;
   // Each session opened in this page plays in a run of its own; a tick of
   // an earlier run ends there.
   var run = 0;
-  var playing = null;  // the bytes of the session playing, for "Copy link"
+  // The session playing, for "Copy link": the file it was read from (a
+  // file's Blob holds no copy of its bytes in memory), else its bytes.
+  var playing = null;
   var waiting = null;  // the session to start on once the module has loaded
   var layout = pictureLayout(canvas, document.getElementById('bar'));
 
@@ -69,11 +80,9 @@
   function speedText(eighths) {
     return eighths >= 8 ? eighths / 8 + 'x' : '1/' + 8 / eighths + 'x';
   }
+  // The session's time at `frame`, as the desktop's player writes it.
   function timeText(frame) {
-    var hundredths = Math.floor(frame * 100 / rate);
-    var two = function (n) { return (n < 10 ? '0' : '') + n; };
-    return Math.floor(hundredths / 6000) + ':' + two(Math.floor(hundredths / 100) % 60) + '.' +
-      two(hundredths % 100);
+    return cString(Module._watchTimeOf(frame));
   }
 
   function failed(text) {
@@ -135,23 +144,37 @@
     say('Loading the player of ' + state.program + '...');
     // The session the module starts on once it is ready: the latest one
     // given while it loads.
-    waiting = {bytes: bytes, name: name, run: run};
+    waiting = {bytes: bytes, name: name, run: run, blob: blob};
     if (window.Module) return;
     window.Module = {
       onRuntimeInitialized: function () {
-        if (waiting.run === run) start(waiting.bytes, waiting.name);
+        if (waiting.run === run) start(waiting.bytes, waiting.name, waiting.blob);
+        waiting = null;
       },
       onAbort: function (what) { failed('The player of ' + state.program + ' stopped (' + what + ').'); },
     };
     var script = document.createElement('script');
-    script.src = state.program + '_watch.js';
+    script.src = (vectors() ? 'simd/' : '') + state.program + '_watch.js';
     script.onerror = function () {
       failed('The file ' + script.src + ' could not be loaded from the server.');
     };
     document.body.appendChild(script);
   }
 
-  function start(bytes, name) {
+  // Whether the browser runs WebAssembly's 128-bit vectors (it validates a
+  // module that uses i32x4.splat), as the game pages choose their build: the
+  // fountain's player plays its frames a third faster with them.
+  function vectors() {
+    var module = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                 10, 8, 1, 6, 0, 65, 0, 253, 17, 11]);
+    try {
+      return WebAssembly.validate(module);
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function start(bytes, name, blob) {
     // Room first, then the view of the memory: making room may grow the
     // memory, which leaves an earlier view of it empty.
     var opened;
@@ -171,9 +194,8 @@
       failed(state.program + ': ' + cString(Module._watchError()));
       return;
     }
-    playing = bytes;
+    playing = blob || bytes;
     keys = [];
-    owed = 0;
     ticks = 0;
     state.frame = 0;
     state.done = false;
@@ -182,6 +204,8 @@
     state.leftAt = -1;
     state.leaving = '';
     state.ended = false;
+    state.seeking = false;
+    state.seekTo = -1;
     canvas.width = Module._watchWidth();
     canvas.height = Module._watchHeight();
     image = new ImageData(canvas.width, canvas.height);
@@ -191,20 +215,28 @@
     canvas.focus();
     show();
     layout.place();
-    startTime = performance.now();
+    startTime = state.startedAt = performance.now();
     var mine = run;
     requestAnimationFrame(function (now) { tick(now, mine); });
   }
 
+  // What the player stands on, in the bar, the title and watchState; the
+  // picture too, unless a seek holds it.
   function show() {
     state.ticks = ticks;
     state.pending = keys.length;
-    var at = Module._watchPicture();
-    image.data.set(Module.HEAPU8.subarray(at, at + image.data.length));
-    context.putImageData(image, 0, 0);
+    state.seekTo = Module._watchSeekTo();
+    state.seeking = state.seekTo >= 0;
+    if (!state.seeking) {
+      var at = Module._watchPicture();
+      image.data.set(Module.HEAPU8.subarray(at, at + image.data.length));
+      context.putImageData(image, 0, 0);
+    }
     state.frame = Module._watchFrame();
     state.last = Module._watchLast();
     state.done = Module._watchDone() === 1;
+    state.paused = Module._watchPaused() === 1;
+    state.eighths = Module._watchEighths();
     state.leftAt = Module._watchLeftAt();
     if (state.leftAt >= 0 && state.frame >= state.leftAt && !state.leaving) {
       state.leaving = cString(Module._watchLeaving());
@@ -214,88 +246,53 @@
     }
     el('pause').textContent = state.paused ? 'Play' : 'Pause';
     el('speed').textContent = speedText(state.eighths);
-    el('frame').textContent = 'frame ' + state.frame + ' / ' + state.last + ', ' +
-      timeText(state.frame) + ' / ' + timeText(state.last);
-    var title = state.program + ': frame ' + state.frame + ' / ' + state.last + ', ' +
-      timeText(state.frame) + ' / ' + timeText(state.last) + ', ' + speedText(state.eighths);
-    if (state.paused) title += ', paused';
-    if (state.frame === state.last) title += ', end';
-    if (state.leftAt >= 0 && state.frame >= state.leftAt) {
-      title += ', left the recording at frame ' + state.leftAt;
-    }
+    var title = Module.ccall('watchTitle', 'string', ['string'], [state.program]);
+    // A seek that has lasted a while says how far it is, where the frame is said.
+    var progress = / going to frame .*/.exec(title);
+    el('frame').textContent = progress ? progress[0].slice(1) : 'frame ' + state.frame + ' / ' +
+      state.last + ', ' + timeText(state.frame) + ' / ' + timeText(state.last);
+    el('seek').textContent = progress ? 'Going to frame ' + state.seekTo + ': ' +
+      /\d+%/.exec(progress[0])[0] + ' (Escape ends)' : '';
+    el('seek').hidden = !progress;
     document.title = title;
   }
 
-  // One 1/60 s of the player: the viewer's keys, then the frame to show.
-  function step() {
-    // The player's own frame: a late tick takes several steps before the
-    // picture (and state.frame) is shown again, and each must go on from
-    // where the one before went.
-    var at = Module._watchFrame();
-    var target = at;
-    var last = state.last;
-    while (keys.length > 0) {
-      var key = keys.shift();
-      if (key === 'Escape') {
-        state.ended = true;
-      } else if (key === 'Space') {
-        state.paused = !state.paused;
-        owed = 0;
-      } else if (key === 'ArrowRight' && state.paused) {
-        ++target;
-      } else if (key === 'ArrowLeft' && state.paused) {
-        --target;
-      } else if (key === 'PageDown') {
-        target += jump;
-      } else if (key === 'PageUp') {
-        target -= jump;
-      } else if (key === 'Home') {
-        target = 0;
-      } else if (key === 'End') {
-        target = Module._watchLast();
-      } else if (key === 'faster' && state.eighths < 64) {
-        state.eighths *= 2;
-      } else if (key === 'slower' && state.eighths > 1) {
-        state.eighths /= 2;
-      }
-      last = Module._watchLast();
-      target = Math.max(0, Math.min(target, last));
-    }
-    if (state.ended) return;
-    if (!state.paused && target === at) {
-      owed += state.eighths;
-      target = Math.min(target + (owed >> 3), last);
-      owed &= 7;
-    }
-    Module._watchGoTo(target);
+  function ended() {
+    document.body.dataset.state = 'ended';
+    el('seek').hidden = true;
+    say('The player has ended at frame ' + state.frame + '. Pick or drop a session to watch another.');
   }
 
+  // An animation frame: the viewer's keys, the 1/60 s that have passed (a
+  // late frame is made up for a few at most), a slice of work toward the
+  // frame to show, and what it stands on.
   function tick(now, mine) {
     if (state.ended || mine !== run) return;
-    // The frames owed since the start; a late tick is not made up for.
+    var pressed = keys.length > 0;
+    while (keys.length > 0) {
+      var key = keys.shift();
+      if (key === escapeKey) {
+        state.ended = true;
+        state.endedAt = performance.now();
+        ended();
+        return;
+      }
+      Module._watchKey(key);
+    }
     var due = Math.floor((now - startTime) * rate / 1000);
     if (due - ticks > 4) ticks = due - 1;
-    var stepped = false;
-    while (ticks < due && !state.ended) {
-      step();
-      ++ticks;
-      stepped = true;
+    var refreshes = due - ticks;
+    if (refreshes > 0) {
+      Module._watchRefresh(refreshes);
+      ticks = due;
     }
-    if (!state.ended && Module._watchDone() === 0) Module._watchExtend(aheadMs);
-    if (stepped) show();
-    if (state.ended) {
-      document.body.dataset.state = 'ended';
-      say('The player has ended at frame ' + state.frame + '. Pick or drop a session to watch another.');
-      return;
+    if (refreshes > 0 || pressed || state.seeking) {
+      Module._watchShow();
+      show();
     }
     requestAnimationFrame(function (later) { tick(later, mine); });
   }
 
-  var codes = {
-    Space: 'Space', ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft', PageDown: 'PageDown',
-    PageUp: 'PageUp', Home: 'Home', End: 'End', Escape: 'Escape', Equal: 'faster',
-    NumpadAdd: 'faster', Minus: 'slower', NumpadSubtract: 'slower',
-  };
   window.addEventListener('keydown', function (event) {
     // Alt+Enter switches full screen, as in the games.
     if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
@@ -316,12 +313,16 @@
       keys.push(key);
     });
   }
-  button('pause', 'Space');
-  button('slower', 'slower');
-  button('faster', 'faster');
+  button('pause', codes.Space);
+  button('slower', codes.Minus);
+  button('faster', codes.Equal);
   el('link').addEventListener('click', function (event) {
     event.currentTarget.blur();
-    if (playing) sessionLink.share(playing);
+    if (playing instanceof Blob) {
+      playing.arrayBuffer().then(function (buffer) { sessionLink.share(new Uint8Array(buffer)); });
+    } else if (playing) {
+      sessionLink.share(playing);
+    }
   });
 
   function pick(file) {

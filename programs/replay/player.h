@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,7 +282,11 @@ class Player {
     bool done_ = false;
     int leftAt_ = -1;
     std::string leaving_;
-    std::vector<Kept> kept_;  // the states after frames 0, every_, 2 every_, ...
+    // The states after frames 0, every_, 2 every_, ...: in blocks, so that
+    // growing never holds the old and the new copy of them at once, as a
+    // vector's would (three times the budget for a game whose state is
+    // held within it).
+    std::deque<Kept> kept_;
     int every_ = Game::keepEvery;
     std::size_t keptBytes_ = 0;
     std::size_t budget_;

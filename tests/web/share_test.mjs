@@ -230,12 +230,14 @@ const message = (page) => page.evaluate(() => {
 const watchState = (page) => page.evaluate(() => ({ ...window.watchState }));
 
 // Waits until the player has taken the keys pressed so far and shown a
-// frame after. Call it once the presses are done: the page has their keys
-// then, and the ticks it has shown so far may all be from before them, so
-// the wait is for a tick after this moment with none left.
+// frame after, any seek they started done. Call it once the presses are
+// done: the page has their keys then, and the ticks it has shown so far may
+// all be from before them, so the wait is for a tick after this moment with
+// none left.
 async function taken(page, what) {
   const ticks = (await watchState(page)).ticks;
-  await b.until(`the player to take ${what}`, () => watchState(page), (s) => s.pending === 0 && s.ticks >= ticks + 2);
+  await b.until(`the player to take ${what}`, () => watchState(page),
+    (s) => s.pending === 0 && s.ticks >= ticks + 2 && !s.seeking);
 }
 
 // Presses `code` and waits until the player has taken it and shown a frame after.
@@ -462,7 +464,23 @@ scenarios.link = async function (browser, site, native) {
   b.check(again === link, `the player's link differs from the game page's (${again.length} and ${link.length} bytes)`);
   b.check(page.errors.length === 0, page.errors.join('; '));
   console.log(`the link plays to frame ${frames} in a fresh player page, every check agreeing; the player's Copy link gives it again`);
-  await page.close();
+  // The same session as a file picked in the player: its Copy link, read
+  // from the file then, is the same link.
+  const dir = mkdtempSync(join(tmpdir(), 'arena-web-link-'));
+  try {
+    const file = join(dir, 'linked.session');
+    writeFileSync(file, Buffer.from(await page.evaluate(async () => Array.from(await sessionLink.read(location.hash)))));
+    await page.close();
+    const picked = await openSession(browser, site, file);
+    await picked.evaluate(() => { window.lastLink = ''; });
+    await picked.click('#link');
+    const fromFile = await b.until('Copy link of a picked file', () => picked.evaluate(() => window.lastLink || ''));
+    b.check(fromFile === link, `the picked file's link differs from the game page's (${fromFile.length} and ${link.length} bytes)`);
+    console.log('the same session picked as a file gives the same link');
+    await picked.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 
   // A link cut short says so.
   const cut = await browser.newPage();
