@@ -15,20 +15,12 @@
 #include <vector>
 
 #include "frame_times.h"
+#include "number_text.h"  // parseInt, parseSeed
 
 namespace replay {
 
 // Exit status for arguments the program does not accept.
 inline constexpr int badArguments = 2;
-
-// Strict decimal integer: an optional '-' then one or more digits, nothing
-// else (no blanks, no '+'), within int32. False leaves `value` unchanged.
-bool parseInt(std::string_view text, std::int32_t& value);
-
-// Strict decimal number taken as a double: optional '-', digits with at most
-// one '.', at least one digit, optional exponent e/E[+-]digits. No hex, inf,
-// nan, blanks or out-of-range values. False leaves `value` unchanged.
-bool parseSeed(std::string_view text, double& value);
 
 struct Dump {
     std::int32_t frame;  // 0 for the last frame
