@@ -2,11 +2,14 @@
 
 #include <facility/facility.h>
 
+#include "arena_testing.h"
 #include "world.h"
 
 namespace arena {
+namespace {
 
-void frameWork(facility::KeysFrom from) {
+// The frame's work alone: from the clock reading to the unlock.
+void work(facility::KeysFrom from) {
     frameStart = facility::clockSeconds();
     facility::lockScreen();
     if (from == facility::KeysFrom::keyboard) {
@@ -34,8 +37,10 @@ void frameWork(facility::KeysFrom from) {
     facility::unlockScreen(-1, -1);
 }
 
+}  // namespace
+
 void frameWork() {
-    frameWork(facility::KeysFrom::keyboard);
+    work(facility::KeysFrom::keyboard);
 }
 
 std::int32_t budgetLeftMs(double start, double now) {
@@ -55,7 +60,7 @@ bool escapeHeld() {
 }
 
 bool playFrame(facility::KeysFrom from) {
-    frameWork(from);
+    work(from);
     pace();
     // The frame in which Escape is seen is completed in full first.
     return from == facility::KeysFrom::keyboard ? escapeHeld() : held(keyEscape);

@@ -27,11 +27,8 @@ inline bool held(int scanCode) {
 // One whole frame: the work from the clock reading to unlockScreen, the
 // pacing, and the Escape poll. With KeysFrom::keyboard the locked keys are
 // read into frameKeys once the screen is locked and Escape after the
-// pacing; with KeysFrom::record frameKeys already holds them. Returns
+// pacing; with KeysFrom::given frameKeys already holds them. Returns
 // whether Escape was held at its poll.
 bool playFrame(facility::KeysFrom from);
-
-// The frame's work alone: from the clock reading to the unlock.
-void frameWork(facility::KeysFrom from);
 
 }  // namespace arena

@@ -214,14 +214,6 @@ void setUpWorld(double seed);
 // and benchmarks that start more than one game in a process.
 void zeroState();
 
-// One frame from the keyboard (frame.h has the frame driver): the work
-// (clock to unlockScreen), the pacing, and the Escape poll. runFrame does
-// all three and returns whether Escape was held.
-void frameWork();
-void pace();
-bool escapeHeld();
-bool runFrame();
-
 // Milliseconds left of the frame budget that began at `start`, at `now`.
 std::int32_t budgetLeftMs(double start, double now);
 

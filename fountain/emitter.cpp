@@ -1,4 +1,5 @@
 #include "emitter.h"
+#include "fountain_testing.h"
 
 #include <facility/cpu_versions.h>
 #include <facility/facility.h>

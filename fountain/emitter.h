@@ -96,16 +96,10 @@ void update(Emitter& emitter);
 
 // update moves particles with one of a few versions of the same steps, one
 // for each instruction set it can use; all give the same singles, and the
-// fastest this processor runs is chosen at the first update. For tests that
-// run each in turn: makes version `index` (0 is the fastest) the one in use
-// and returns its name, or returns null when there is no such version.
-const char* useMovementVersion(int index);
+// fastest this processor runs is chosen at the first update
+// (useMovementVersion in fountain_testing.h chooses another).
 
 // Plots the released particles on the work page in 0x00FFFFFF.
 void draw(const Emitter& emitter);
-
-// Gives the particle array back and leaves capacity 0. The program never
-// calls it (its emitter lives until exit); tests do, to stay leak-free.
-void destroy(Emitter& emitter);
 
 }  // namespace fountain

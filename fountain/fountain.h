@@ -35,7 +35,7 @@ inline facility::KeyRecord frameKeys;
 
 // One whole frame and its Escape poll: the one frame that the program, its
 // recorder, the replay and the player run. With KeysFrom::keyboard Escape
-// is read into frameKeys at the poll; with KeysFrom::record frameKeys
+// is read into frameKeys at the poll; with KeysFrom::given frameKeys
 // already holds it. Returns whether Escape was held.
 bool playFrame(Emitter& emitter, facility::KeysFrom from);
 

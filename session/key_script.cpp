@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "messages.h"
-#include "replay_common.h"
+#include "number_text.h"
 #include "session_format.h"
 
 namespace session {

@@ -16,6 +16,50 @@
 
 namespace replay {
 
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Index just past a run of digits starting at i.
+std::size_t skipDigits(std::string_view text, std::size_t i) {
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+bool parseInt(std::string_view text, std::int32_t& value) {
+    std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (i == text.size() || skipDigits(text, i) != text.size()) return false;
+    return readInt32(text, value);
+}
+
+bool parseSeed(std::string_view text, double& value) {
+    // A plain number parser alone would also take "inf", "nan" and hex-like forms.
+    std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+    std::size_t afterWhole = skipDigits(text, i);
+    std::size_t digits = afterWhole - i;
+    i = afterWhole;
+    if (i < text.size() && text[i] == '.') {
+        std::size_t afterFraction = skipDigits(text, i + 1);
+        digits += afterFraction - (i + 1);
+        i = afterFraction;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t afterExponent = skipDigits(text, i);
+        if (afterExponent == i) return false;
+        i = afterExponent;
+    }
+    if (i != text.size()) return false;
+    return readDouble(text, value);
+}
+
 bool readInt32(std::string_view text, std::int32_t& value) {
     bool negative = !text.empty() && text[0] == '-';
     std::size_t i = negative ? 1 : 0;

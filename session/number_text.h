@@ -1,4 +1,6 @@
-// Decimal text of numbers for the replays. Each gives exactly what the
+// Decimal text of numbers for the session reader and the replays: the
+// strict forms a session and a command line take, and the conversions
+// under them and the replays' output. Each conversion gives exactly what the
 // matching std::from_chars / std::to_chars gives, and is that call where the
 // C++ library has the floating-point <charconv>. Where it has not (the web
 // build's), the portable versions below stand in, so the replay output is the
@@ -22,6 +24,15 @@
 #endif
 
 namespace replay {
+
+// Strict decimal integer: an optional '-' then one or more digits, nothing
+// else (no blanks, no '+'), within int32. False leaves `value` unchanged.
+bool parseInt(std::string_view text, std::int32_t& value);
+
+// Strict decimal number taken as a double: optional '-', digits with at most
+// one '.', at least one digit, optional exponent e/E[+-]digits. No hex, inf,
+// nan, blanks or out-of-range values. False leaves `value` unchanged.
+bool parseSeed(std::string_view text, double& value);
 
 // Reads all of `text` as a decimal int32: an optional '-' then digits.
 // False (value unchanged) for anything else or a value outside int32.

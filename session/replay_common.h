@@ -1,7 +1,11 @@
-// What the replay programs share: their command line, JSON Lines output and
-// dumps of a page (PNG or PPM by the name's ending). Every replay program
-// prints nothing on standard output until its arguments have been accepted.
+// What the replay programs share: their command line (replay_options.cpp),
+// which file a path names (file_identity.cpp), dumps of a page, PNG or PPM
+// by the name's ending (page_dumps.cpp), the --gif clip (gif_clip.cpp) and
+// the JSON Lines output (json_lines.cpp). Every replay program prints
+// nothing on standard output until its arguments have been accepted.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,20 +15,12 @@
 #include <vector>
 
 #include "frame_times.h"
+#include "number_text.h"  // parseInt, parseSeed
 
 namespace replay {
 
 // Exit status for arguments the program does not accept.
 inline constexpr int badArguments = 2;
-
-// Strict decimal integer: an optional '-' then one or more digits, nothing
-// else (no blanks, no '+'), within int32. False leaves `value` unchanged.
-bool parseInt(std::string_view text, std::int32_t& value);
-
-// Strict decimal number taken as a double: optional '-', digits with at most
-// one '.', at least one digit, optional exponent e/E[+-]digits. No hex, inf,
-// nan, blanks or out-of-range values. False leaves `value` unchanged.
-bool parseSeed(std::string_view text, double& value);
 
 struct Dump {
     std::int32_t frame;  // 0 for the last frame
@@ -68,6 +64,23 @@ bool parseOptions(int argc, const char* const* argv,
 // goes past the end of the session.
 bool sessionFrames(const Options& options, std::int32_t recorded, std::int32_t& frames,
                    std::string& error);
+
+// Which file a path names, so that two spellings of one file compare equal:
+// an existing file by its device and inode, a new one by its directory's
+// real path and its name. A link names the file it leads to, a dangling one
+// the file it would create.
+struct FileId {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string place;
+
+    bool operator==(const FileId& o) const {
+        return exists == o.exists &&
+               (exists ? device == o.device && inode == o.inode : place == o.place);
+    }
+};
+FileId fileId(const std::string& path);
 
 // Checks the dumps and the clip of a run of `frames` frames before anything
 // is written: each frame in 1..frames (a run of none has no last frame),

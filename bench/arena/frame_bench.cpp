@@ -14,6 +14,7 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 
+#include "arena_testing.h"
 #include "ratio_reporter.h"
 #include "world.h"
 

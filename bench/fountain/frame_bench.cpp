@@ -6,6 +6,7 @@
 #include <facility/facility.h>
 #include <facility/memory.h>
 #include <facility/random_block.h>
+#include <facility/testing.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fountain.h"
+#include "fountain_testing.h"
 #include "ratio_reporter.h"
 
 namespace {

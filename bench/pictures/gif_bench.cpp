@@ -11,6 +11,7 @@
 #include <facility/memory.h>
 #include <pictures/gif.h>
 
+#include "arena_testing.h"
 #include "world.h"
 
 namespace {

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "arena_testing.h"
 #include "facility/facility.h"
 #include "world.h"
 

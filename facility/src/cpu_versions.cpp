@@ -1,5 +1,6 @@
 // What this processor runs, and the limit tests and benchmarks put on it.
 #include "facility/cpu_versions.h"
+#include "facility/testing.h"
 
 namespace facility {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "facility/testing.h"
 #include "platform.h"
-#include "screen_state.h"
 
 namespace facility {
 namespace {
@@ -83,22 +83,21 @@ void releaseKeys() {
 }
 
 int pageCount() {
-    return detail::screen.pageCount;
+    return detail::viewPages().pageCount;
 }
 
 const std::uint32_t* pagePixels(int page) {
-    if (!detail::screen.open || page < 0 || page >= detail::screen.pageCount) return nullptr;
-    return detail::screen.pages[page].pixels;
+    return detail::pagePixels(page);
 }
 
 int workPage() {
-    return detail::screen.work;
+    return detail::viewPages().work;
 }
 int visiblePage() {
-    return detail::screen.visible;
+    return detail::viewPages().visible;
 }
 bool screenLocked() {
-    return detail::screen.programHolds;
+    return detail::programHoldsScreen();
 }
 
 }  // namespace memory

@@ -12,7 +12,16 @@
 //
 // A program links the core and exactly one backend. A new backend gives
 // the five functions of the second half and calls nothing of the core but
-// the first half (and facility.h).
+// the first half (and facility.h). Of the core's other headers a backend
+// may include only these helpers, which hold nothing of the core's state:
+//
+//   keymap.h       its own key numbers as the set-1 scan codes keyDown takes
+//   pixels.h       filling and copying runs of pixels
+//   rect_merge.h   merging changed rectangles into fewer window updates
+//   font.h         the built-in font, for what a backend writes on its own
+//
+// The pages as the core keeps them (screen_state.h) are the core's alone:
+// a backend reads them through the view below (PagesView).
 #pragma once
 
 #include <cstdint>
@@ -69,6 +78,27 @@ struct ChangedRegion {
 
 // Call with screenMutex() held. Fills `out` and clears the marks.
 void takeChangedRegion(ChangedRegion& out);
+
+// A read-only view of the pages, for a backend that reads them: the
+// in-memory backend's read-back, F12's copy of the page shown, a refresh
+// asking whether the program draws on the page shown. Take it on the
+// program's thread, or with screenMutex() held on another; it stays true
+// until the program next opens or closes the screen or chooses pages.
+struct PagesView {
+    bool open;  // a screen is open
+    int width;  // pixels of a row, 0 without a screen
+    int height;
+    int pageCount;  // 0 without a screen
+    int work;       // the page drawn on
+    int visible;    // the page shown
+    // The program draws on the page shown.
+    bool workIsShown() const { return work == visible; }
+};
+PagesView viewPages();
+// The pixels of page `page`, `width` a row; null without a screen or such a
+// page. Valid while the screen stays open; read under the same rule as
+// viewPages.
+const std::uint32_t* pagePixels(int page);
 
 // Called on the program's thread, without the screen lock, when the page
 // shown changed: after a setPages that showed another page or made the

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "facility/facility.h"
-#include "facility/memory.h"
 #include "pixels.h"
 #include "screen_state.h"
 
@@ -22,6 +21,16 @@ std::mutex& screenMutex() {
 
 bool programHoldsScreen() {
     return screen.programHolds;
+}
+
+PagesView viewPages() {
+    return {screen.open,      screen.width, screen.height,
+            screen.pageCount, screen.work,  screen.visible};
+}
+
+const std::uint32_t* pagePixels(int page) {
+    if (!screen.open || page < 0 || page >= screen.pageCount) return nullptr;
+    return screen.pages[page].pixels;
 }
 
 namespace {
@@ -233,8 +242,6 @@ bool drawingOn() {
     return detail::drawingOn();
 }
 
-namespace memory {
-
 void skipDrawing(bool skip) {
     screen.skipDrawing = skip;
     // Once drawing is on again no page is known to be blank.
@@ -243,8 +250,6 @@ void skipDrawing(bool skip) {
             page.blank = false;
     }
 }
-
-}  // namespace memory
 
 void lockScreen() {
     if (!screen.open || screen.programHolds) return;

@@ -1,13 +1,12 @@
 // The screen as the core keeps it: the pages, which of them is drawn on and
 // which is shown, the program's hold on the lock, and the tiles that say
 // where each page may differ from the background and where the page shown
-// changed since the display thread last looked. Used by the core's
+// changed since the display thread last looked. The core's own: used by
 // screen.cpp, page_tiles.cpp, pixel_runs.cpp, the drawing primitives'
 // draw_*.cpp (some through draw_shared.h) and gamepad_keys.cpp, which sets
-// the gamepad's keys under the lock; by the in-memory backend's read-back
-// (display_memory.cpp) and the SDL backend's F12 (sdl/picture_key.cpp),
-// which copies the page shown; and by the facility's page tests and fuzzer,
-// which look inside.
+// the gamepad's keys under the lock, and by the facility's page tests and
+// fuzzer, which look inside. A backend never includes it: what it reads of
+// the pages it reads through platform.h (PagesView, pagePixels).
 #pragma once
 
 #include <cstddef>
@@ -49,7 +48,7 @@ struct Screen {
     int work = 0;
     int visible = 0;
     bool programHolds = false;  // lockScreen called, unlockScreen not yet
-    // While set, the drawing calls leave the pages alone (memory::skipDrawing).
+    // While set, the drawing calls leave the pages alone (skipDrawing).
     bool skipDrawing = false;
     int tilesWide = 0;
     int tilesHigh = 0;

@@ -101,7 +101,7 @@ class Player {
         put(ahead_);
         std::string error;
         // No page drawn here is shown: the frame shown is drawn again below.
-        facility::memory::skipDrawing(true);
+        facility::skipDrawing(true);
         while (!done_ && more()) {
             const int frame = ++played_;
             const bool escape = game_.playFrame(keys_.nextFrame());
@@ -125,7 +125,7 @@ class Player {
                 }
             }
         }
-        facility::memory::skipDrawing(false);
+        facility::skipDrawing(false);
         ahead_ = capture();
         // The frame shown is drawn again from the state before it.
         const int show = land > 0 && land <= last_ && priorFrame_ == land - 1 ? land : shown;
@@ -179,17 +179,17 @@ class Player {
         }
         // Only the last frame's page is shown, and each frame clears its
         // page and draws it whole, so the frames before it need not draw.
-        facility::memory::skipDrawing(true);
+        facility::skipDrawing(true);
         while (at_ < frame - 1) {
             if (!more()) {
-                facility::memory::skipDrawing(false);
+                facility::skipDrawing(false);
                 reached_ = at_;
                 return false;
             }
             game_.playFrame(keys_.nextFrame());
             ++at_;
         }
-        facility::memory::skipDrawing(false);
+        facility::skipDrawing(false);
         prior_ = capture();
         priorFrame_ = at_;
         game_.playFrame(keys_.nextFrame());

@@ -87,7 +87,7 @@ struct ProgramReplay {
 
     bool playFrame(const session::KeySet& keys) {
         P::frameKeys() = keys;
-        return P::playFrame(facility::KeysFrom::record);
+        return P::playFrame(facility::KeysFrom::given);
     }
 
     void writeState(JsonWriter& json, int frame) { P::writeState(json, frame); }

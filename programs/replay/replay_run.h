@@ -248,11 +248,11 @@ int playRun(Game& game, const Options& options, const Flags& flags, ReplayInput&
         bool drawn = !clip.active() || clip.wants(frame) || frame == frames || keys.has(escapeCode);
         for (const Dump& dump : options.dumps)
             drawn = drawn || dump.frame == frame;
-        facility::memory::skipDrawing(!drawn);
+        facility::skipDrawing(!drawn);
         const TimedClock::time_point before = TimedClock::now();
         escaped = game.playFrame(keys);
         played += TimedClock::now() - before;
-        facility::memory::skipDrawing(false);
+        facility::skipDrawing(false);
         for (const Dump& dump : options.dumps) {
             if (dump.frame != frame) continue;
             if (!writeDump(dump.path, game.drawnPage(), facility::screenWidth(),

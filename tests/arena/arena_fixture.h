@@ -9,7 +9,9 @@
 
 #include <facility/facility.h>
 #include <facility/memory.h>
+#include <facility/testing.h>
 
+#include "arena_testing.h"
 #include "frame.h"
 #include "world.h"
 

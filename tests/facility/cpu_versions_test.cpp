@@ -1,6 +1,7 @@
 // The choice between a function's versions: the fastest the processor runs,
 // within the limit a test or benchmark sets, made again when that changes.
 #include "facility/cpu_versions.h"
+#include "facility/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "facility/testing.h"
 
 namespace facility {
 namespace {

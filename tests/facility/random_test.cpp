@@ -10,6 +10,7 @@
 
 #include "facility/facility.h"
 #include "facility/random_block.h"
+#include "facility/testing.h"
 #include "random_blocks.h"
 
 namespace facility {

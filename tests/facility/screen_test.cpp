@@ -260,11 +260,11 @@ TEST_F(ScreenTest, SkippedDrawingLeavesThePagesAndTheFrameAfterIsExact) {
         drawPixelsWhere(xy, nullptr, 2, 2, white);
     };
     auto frame = [&](bool skip) {
-        memory::skipDrawing(skip);
+        skipDrawing(skip);
         EXPECT_EQ(drawingOn(), !skip) << "a game can tell that nothing it draws is kept";
         clearScreen();
         drawAll();
-        memory::skipDrawing(false);
+        skipDrawing(false);
     };
     // Straight: both frames drawn.
     frame(false);
@@ -277,9 +277,9 @@ TEST_F(ScreenTest, SkippedDrawingLeavesThePagesAndTheFrameAfterIsExact) {
     frame(true);
     EXPECT_TRUE(drawn(1).empty()) << "a skipped frame leaves its page cleared and undrawn";
     setPages(0, 0);
-    memory::skipDrawing(true);
+    skipDrawing(true);
     drawAll();
-    memory::skipDrawing(false);
+    skipDrawing(false);
     EXPECT_TRUE(drawn(0).empty()) << "nothing is drawn on the page shown either";
     setPages(1, 0);
     frame(false);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "emitter.h"
+#include "fountain_testing.h"
 
 namespace fountain::testing {
 

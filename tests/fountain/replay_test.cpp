@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "fountain.h"
+#include "fountain_testing.h"
 
 namespace fountain {
 namespace {

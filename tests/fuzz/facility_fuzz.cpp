@@ -20,6 +20,7 @@
 
 #include "facility/facility.h"
 #include "facility/memory.h"
+#include "facility/testing.h"
 #include "platform.h"
 #include "screen_state.h"
 

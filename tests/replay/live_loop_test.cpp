@@ -11,9 +11,11 @@
 
 #include <facility/facility.h>
 #include <facility/memory.h>
+#include <facility/testing.h>
 
 #include "arena_program.h"
 #include "fountain_program.h"
+#include "fountain_testing.h"
 #include "key_script.h"
 #include "live_loop.h"
 

@@ -12,6 +12,7 @@
 #include <facility/memory.h>
 
 #include "fountain_replay_game.h"
+#include "fountain_testing.h"
 #include "player.h"
 #include "world.h"
 

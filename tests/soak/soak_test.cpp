@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "arena_testing.h"
 #include "facility/facility.h"
 #include "facility/memory.h"
 #include "world.h"

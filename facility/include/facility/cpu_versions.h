@@ -31,12 +31,9 @@ enum class CpuLevel : int { portable, sse2, avx, avx2, avx512 };
 // The highest level this processor and its system run: read once.
 CpuLevel cpuLevel();
 
-// Versions are chosen from now on as if the processor ran no more than
-// `level` (at most cpuLevel()), and every choice made so far is made again:
-// for tests and benchmarks that run the slower versions on a fast machine.
-void limitCpuLevel(CpuLevel level);
 // The level versions are chosen up to: the smaller of cpuLevel() and the
-// limit.
+// limit that tests and benchmarks may set (limitCpuLevel, facility/testing.h)
+// to run the slower versions on a fast machine.
 CpuLevel allowedCpuLevel();
 
 namespace detail {

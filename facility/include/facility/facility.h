@@ -97,9 +97,16 @@ void drawCircle(float cx, float cy, float radius, Colour colour, float aspect, f
 // Text in 8 x 8 cells from the top-left corner (x, y), 8 pixels apart; only
 // glyph pixels are set. Printable ASCII has glyphs; other bytes are blank.
 void drawText(float x, float y, std::string_view text, Colour colour);
-// False while the drawing calls draw nothing: a player running frames only
-// to reach a later one (memory::skipDrawing). A game may then leave out work
-// whose only product is drawing, never work that changes its state.
+// For frames run only to reach a later one (a player's seek, a replay's
+// frames before the first it writes): while on, drawPixel, drawPixelsWhere,
+// drawLine, drawCircle and drawText leave the pages as they are, whatever
+// the backend. Clearing, copying and choosing pages still work, so a page
+// that its frame clears and draws over whole is exact again from the first
+// frame drawn after. Off at start; memory::reset turns it off.
+void skipDrawing(bool skip);
+// False while the drawing calls draw nothing (skipDrawing). A game may then
+// leave out work whose only product is drawing, never work that changes its
+// state.
 bool drawingOn();
 
 // F12 on the desktop saves the picture shown (the visible page, 1:1) as a

@@ -33,7 +33,7 @@ struct KeyRecord {
 // Where a frame takes its keys from.
 enum class KeysFrom {
     keyboard,  // read from keyDown at the frame's polls, into its record
-    record,    // the record already holds the frame's keys
+    given,     // the record already holds the frame's keys: a session's, a script's
 };
 
 }  // namespace facility

@@ -8,10 +8,8 @@
 namespace facility::memory {
 
 // Closes any screen, releases every key, forgets a pending press, sets the
-// clock back to 0.0 and lets openScreen succeed again.
+// clock back to 0.0, turns skipDrawing off and lets openScreen succeed again.
 void reset();
-// Makes the following openScreen calls fail (as when no window can open).
-void failOpen(bool fail);
 
 // Holds or releases a key by scan code; a release-to-held change counts as
 // a press for sleepMs(-1). Codes outside 0..127 are ignored. Here
@@ -22,19 +20,11 @@ void setKey(int scanCode, bool held);
 void releaseKeys();
 // Sets the virtual clock, for a player that goes back to a state it kept.
 void setClock(double seconds);
-// For frames run only to reach a later one: while on, drawPixel,
-// drawPixelsWhere, drawLine, drawCircle and drawText leave the pages as they
-// are, whatever the backend. Clearing, copying and choosing pages still
-// work, so a page that its frame clears and draws over whole is exact
-// again from the first frame drawn after. reset turns it off.
-void skipDrawing(bool skip);
 
 int pageCount();
 // The pixels of page `page`, row by row; nullptr without such a page.
 const std::uint32_t* pagePixels(int page);
 int workPage();
 int visiblePage();
-// Whether the program currently holds the screen lock.
-bool screenLocked();
 
 }  // namespace facility::memory

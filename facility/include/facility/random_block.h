@@ -12,16 +12,13 @@
 namespace facility {
 
 // Writes the next `count` numbers of the random sequence to out[0] ..
-// out[count - 1], exactly what `count` calls of random01 would return, in
-// the same order, without taking them: the sequence stays where it is, and
-// random01 returns those numbers again.
+// out[count - 1] without taking them, each number r that random01 would
+// return, in the same order, as the jitter 2.0 * r - 1.0 (exactly that
+// double, from -1 up to but not including 1): made where the numbers are
+// made, it costs nothing on top of them. The sequence stays where it is,
+// and random01 returns those numbers again.
 // With random01Skip, a caller that learns only while working through the
 // numbers how many it uses takes exactly those.
-void random01Peek(double* out, std::size_t count);
-
-// The same look ahead, each number r written as the jitter 2.0 * r - 1.0
-// (exactly that double, from -1 up to but not including 1): made where the
-// numbers are made, it costs nothing on top of them.
 void random01PeekJitter(double* out, std::size_t count);
 
 // Takes the next `count` numbers without writing them anywhere: the

@@ -29,7 +29,7 @@
 #include <pictures/png.h>
 #include <pictures/safe_file.h>
 
-#include "screen_state.h"
+#include "platform.h"
 #include "sdl/backend.h"
 
 namespace facility::sdl {
@@ -240,7 +240,7 @@ void takePicture(Display& d) {
     d.pictureAsked = false;
     int count = presses.exchange(0, std::memory_order_relaxed);
     if (count < 1) count = 1;
-    const detail::Screen& screen = detail::screen;
+    const detail::PagesView screen = detail::viewPages();
     if (!screen.open) return;
     std::unique_lock hold(jobsMutex, std::defer_lock);
     const std::size_t pageBytes =
@@ -257,7 +257,7 @@ void takePicture(Display& d) {
         Job job;
         job.width = screen.width;
         job.height = screen.height;
-        const std::uint32_t* page = screen.pages[screen.visible].pixels;
+        const std::uint32_t* page = detail::pagePixels(screen.visible);
         job.pixels = std::make_shared<const std::vector<std::uint32_t>>(
             page, page + std::size_t(job.width) * std::size_t(job.height));
         job.when = std::time(nullptr);

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "screen_state.h"
 #include "sdl/backend.h"
 #include "sdl/overlay.h"
 
@@ -114,7 +113,7 @@ bool refresh(Display& d, bool takePage) {
         b.shownChanged.store(false, std::memory_order_relaxed);
         copyChanges(d, changes);
     }
-    d.drawsOnShown = detail::screen.work == detail::screen.visible;
+    d.drawsOnShown = detail::viewPages().workIsShown();
     if (d.pictureAsked) takePicture(d);
     bool down[keyCount];
     const bool pressed = readKeys(d, down);
