@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                               {77, 57, 0}, {75, 57, 0}, {72, 0, 0}, {0, 0, 0}};
     std::mt19937 random(7);
     // Nothing drawn is looked at: the checks are of the game's state.
-    facility::memory::skipDrawing(true);
+    facility::skipDrawing(true);
     int frame = 0;
     bool ended = false;
     session::KeySet keys;
