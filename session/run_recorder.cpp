@@ -12,7 +12,6 @@
 #include <pictures/safe_file.h>
 
 #include "messages.h"
-#include "replay_common.h"
 
 namespace session {
 namespace {
