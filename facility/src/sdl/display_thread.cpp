@@ -157,6 +157,11 @@ bool openDisplay(int width, int height, bool fullScreen) {
     forgetPresses();
     b.quitRequested.store(false);
     if (b.lost.load()) return false;  // its display thread is stuck for good
+    // Ours before the window can show: it shows well before opening is
+    // over (the first presents settling, below), and a Ctrl+C there ends
+    // the program as Escape does, not by the signal. One that comes while
+    // opening fails is kept for the next facility call, as any other.
+    catchQuitSignals();
     {
         std::lock_guard hold(s.mutex);
         s.opening = Opening::pending;
@@ -187,7 +192,6 @@ bool openDisplay(int width, int height, bool fullScreen) {
     on_exit(closeOnExit, nullptr);
     detail::setShownListener(onShownChanged);
     b.running.store(true);
-    catchQuitSignals();
     return true;
 }
 
