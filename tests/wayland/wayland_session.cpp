@@ -266,6 +266,16 @@ int Compositor::fullScreen(pid_t pid) const {
     return std::atoi(tree.c_str() + mode + 19);
 }
 
+bool Compositor::focused(pid_t pid) const {
+    const std::string tree = swaymsg("-t get_tree");
+    const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");
+    if (at == std::string::npos) return false;
+    // A view's fields come before its pid, whether it has the focus among them.
+    const std::string field = "\"focused\": ";
+    const std::size_t focus = tree.rfind(field, at);
+    return focus != std::string::npos && tree.compare(focus + field.size(), 4, "true") == 0;
+}
+
 bool Compositor::contentRect(pid_t pid, int& x, int& y, int& width, int& height) const {
     const std::string tree = swaymsg("-t get_tree");
     const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");

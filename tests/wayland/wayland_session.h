@@ -42,6 +42,8 @@ class Compositor {
     // Whether a window of the program is full screen, per sway's tree; -1
     // when there is no window.
     int fullScreen(pid_t pid) const;
+    // Whether a window of the program has the keyboard, per sway's tree.
+    bool focused(pid_t pid) const;
     // Where the content of the program's window lies on the output, in the
     // compositor's units, per sway's tree; false when there is no window.
     bool contentRect(pid_t pid, int& x, int& y, int& width, int& height) const;
