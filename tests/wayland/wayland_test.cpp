@@ -281,11 +281,13 @@ class HiDpiTest : public testing::TestWithParam<OutputCase> {};
 // size in pixels at output scale `scale` puts it (its first and last pixels
 // shown there), then judges every output pixel of the window's area: each
 // pixel of the view shows the picture pixel under its centre, black around.
+// The wait looks at those two pixels alone: a picture of a whole 2160p
+// output takes a loaded machine seconds, and a wait made of a few of them
+// would see the picture arrive late or not at all.
 void judgePicture(const Compositor& compositor, const OutputCase& c, pid_t pid, int scale,
                   const std::string& shotName) {
     // The area the program draws in, in output pixels.
     int left = 0, top = 0, width = 0, height = 0;
-    wayland::Picture shot;
     View v{};
     const double end = wayland::nowSeconds() + 10 * slow;
     bool arrived = false;
@@ -293,12 +295,15 @@ void judgePicture(const Compositor& compositor, const OutputCase& c, pid_t pid, 
         if (!compositor.contentRect(pid, left, top, width, height)) continue;
         left *= scale, top *= scale, width *= scale, height *= scale;
         v = viewIn(c, left, top, width, height);
-        shot = wayland::screenshot(compositor);
-        arrived = shot.width >= left + width && shot.height >= top + height &&
-                  shot.at(v.x, v.y) == (detailAt(0, 0) & 0xFFFFFF) &&
-                  shot.at(v.x + v.w - 1, v.y + v.h - 1) ==
-                      (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
+        std::uint32_t first = 0, last = 0;
+        arrived = wayland::pixelAt(compositor, v.x, v.y, scale, first) &&
+                  first == (detailAt(0, 0) & 0xFFFFFF) &&
+                  wayland::pixelAt(compositor, v.x + v.w - 1, v.y + v.h - 1, scale, last) &&
+                  last == (detailAt(c.width - 1, c.height - 1) & 0xFFFFFF);
     } while (!arrived && wayland::nowSeconds() < end);
+    EXPECT_TRUE(arrived) << "the picture's first and last pixels never showed in the " << v.w << "x"
+                         << v.h << " view at (" << v.x << ", " << v.y << ")";
+    const wayland::Picture shot = wayland::screenshot(compositor);
     ASSERT_GT(shot.width, 0) << "grim took no picture";
     if (!c.window) {
         EXPECT_EQ(shot.width, left + width) << "the window covers the output";
