@@ -157,11 +157,6 @@ bool openDisplay(int width, int height, bool fullScreen) {
     forgetPresses();
     b.quitRequested.store(false);
     if (b.lost.load()) return false;  // its display thread is stuck for good
-    // Ours before the window can show: it shows well before opening is
-    // over (the first presents settling, below), and a Ctrl+C there ends
-    // the program as Escape does, not by the signal. One that comes while
-    // opening fails is kept for the next facility call, as any other.
-    catchQuitSignals();
     {
         std::lock_guard hold(s.mutex);
         s.opening = Opening::pending;
@@ -173,6 +168,11 @@ bool openDisplay(int width, int height, bool fullScreen) {
     b.shownChanged.store(false);
     if (b.wakeFd < 0) b.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (b.wakeFd < 0) throw std::bad_alloc();
+    // Ours before the window can show: it shows well before opening is
+    // over (the first presents settling, below), and a Ctrl+C there ends
+    // the program as Escape does, not by the signal. One that comes while
+    // opening fails is kept for the next facility call, as any other.
+    catchQuitSignals();
     b.thread = std::thread(runDisplay, width, height, fullScreen);
     std::unique_lock hold(s.mutex);
     s.wake.wait(hold, [&s] { return s.opening != Opening::pending; });
