@@ -5,18 +5,20 @@
 // process (the program's thread and the display thread) and of the X server,
 // its resident memory, and how often the display thread presented.
 //
-//   program_bench_arena [--seconds S] [--check] [--loose] [--hold KEYS]
+//   program_bench_arena [--seconds S] [--check] [--hold KEYS]
 //                       [--server-pid PID]
 //
-// --check makes a missed target the exit status (1). --loose widens the
-// timing and CPU limits tenfold or so, for a short run on a shared machine
-// that should still catch a broken pacing or a display thread presenting
-// more often than frames change; its late-frame limit also allows what a
-// thread that only sleeps, beside the program, shows the machine's wake-ups
-// to be (printed in every run). --hold names the keys held (xdotool's
-// names, "Up Right" unless given; "" holds none). The X server is the Xvfb
-// serving DISPLAY unless --server-pid names it; its screen size picks the
-// CPU targets. With FACILITY_RENDER=gpu the CPU figures are reported only.
+// Every run fails (1) when the measurement cannot be made (too few frames,
+// the held keys never read down) or shows a fault that no load can cause:
+// a frame shorter than the pacing rule gives it, or more presents than
+// frames. The timing and CPU targets are what a machine's load moves: they
+// are printed in every run, and --check makes a missed one the exit status
+// too, for the bench's own runs on a quiet machine. Beside them each run
+// prints how late a thread that only sleeps, beside the program, wakes up.
+// --hold names the keys held (xdotool's names, "Up Right" unless given; ""
+// holds none). The X server is the Xvfb serving DISPLAY unless --server-pid
+// names it; its screen size picks the CPU targets. With FACILITY_RENDER=gpu
+// the CPU figures are reported only.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -204,7 +206,7 @@ class WakeFloor {
 
 int main(int argc, char** argv) {
     double seconds = 10.0;
-    bool check = false, loose = false;
+    bool check = false;
     std::string hold = "Up Right";
     long server = 0;
     for (int i = 1; i < argc; ++i) {
@@ -212,17 +214,14 @@ int main(int argc, char** argv) {
             seconds = std::strtod(argv[++i], nullptr);
         } else if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
-        } else if (std::strcmp(argv[i], "--loose") == 0) {
-            loose = true;
         } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
             hold = argv[++i];
         } else if (std::strcmp(argv[i], "--server-pid") == 0 && i + 1 < argc) {
             server = std::strtol(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--seconds S] [--check] [--loose] [--hold KEYS] [--server-pid PID]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--check] [--hold KEYS] [--server-pid PID]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -244,12 +243,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "could not hold %s with xdotool\n", hold.c_str());
             return 1;
         }
-        for (int i = 0; i < warmUp; ++i)
-            arena::runFrame();
+        // Until the program reads every key held down: how soon the X
+        // server's events reach it is the machine's.
+        std::istringstream names(hold);
+        const auto wanted = std::distance(std::istream_iterator<std::string>(names),
+                                          std::istream_iterator<std::string>());
+        const double given = facility::clockSeconds();
         int held = 0;
-        for (int code = 0; code < 128; ++code)
-            held += facility::keyDown(code) != 0;
+        for (int i = 0; i < warmUp || (held < wanted && facility::clockSeconds() - given < 10.0);
+             ++i) {
+            arena::runFrame();
+            held = 0;
+            for (int code = 0; code < 128; ++code)
+                held += facility::keyDown(code) != 0;
+        }
         std::printf("keys read down   %d\n", held);
+        if (held < wanted) {
+            std::fprintf(stderr, "the program read %d of the %ld keys held (%s) down\n", held,
+                         static_cast<long>(wanted), hold.c_str());
+            return 1;
+        }
     }
 
     std::vector<double> starts, work, rule;
@@ -322,14 +335,22 @@ int main(int argc, char** argv) {
     std::printf("memory           VmRSS %ld KiB, VmHWM %ld KiB\n", statusKiB("VmRSS:"),
                 statusKiB("VmHWM:"));
 
+    // What no load can cause, checked in every run. A frame's period is its
+    // work and at least the sleep it asked for, so a period shorter than
+    // the rule is pacing gone wrong; a load only makes frames longer. One
+    // present a frame at most, a frame being the only thing that changes;
+    // the present of the frame before the first may fall inside the count.
+    const auto shorter =
+        std::count_if(excess.begin(), excess.end(), [](double e) { return e < 0; });
+    const std::vector<Target> faults = {
+        {"frames shorter than the pacing rule", double(shorter), 0.0},
+        {"presents per frame", double(presented) / frames, (frames + 1.0) / frames},
+    };
     std::vector<Target> targets = {
         {"median period - rule (ms)", std::fabs(quantile(period, 0.5) - quantile(rule, 0.5)) * ms,
-         loose ? 1.0 : 0.1},
-        // A loose run allows what the machine itself showed beside it.
+         0.1},
         {"p99 period - rule (ms)", std::fabs(quantile(period, 0.99) - quantile(rule, 0.99)) * ms,
-         loose ? 3.0 + floorLate * ms : 0.5},
-        // One present per frame at most: a frame is the only thing that changes.
-        {"presents per frame", double(presented) / frames, 1.0},
+         0.5},
     };
     // On a software rasteriser the GPU path has no CPU target: it is
     // reported so that its cost is known.
@@ -338,21 +359,24 @@ int main(int argc, char** argv) {
         if (t.width != screenW || t.height != screenH) continue;
         sized = true;
         if (gpu) continue;
-        const double widen = loose ? 10.0 : 1.0;
         targets.push_back(
-            {"CPU of the program (% of one core)", 100.0 * cpu / (end - begin), t.program * widen});
-        targets.push_back({"CPU of the X server (% of one core)", 100.0 * serverCpu / (end - begin),
-                           t.server * widen});
+            {"CPU of the program (% of one core)", 100.0 * cpu / (end - begin), t.program});
+        targets.push_back(
+            {"CPU of the X server (% of one core)", 100.0 * serverCpu / (end - begin), t.server});
     }
     if (!sized && !gpu)
-        targets.push_back({"CPU of the process (% of one core)", 100.0 * cpu / (end - begin),
-                           loose ? 25.0 : 5.0});
-    bool met = true;
-    for (const Target& t : targets) {
-        const bool ok = t.value <= t.limit;
-        met = met && ok;
-        std::printf("target %-36s %8.3f <= %-6.3g %s\n", t.what, t.value, t.limit,
-                    ok ? "met" : "MISSED");
-    }
-    return check && !met ? 1 : 0;
+        targets.push_back({"CPU of the process (% of one core)", 100.0 * cpu / (end - begin), 5.0});
+    const auto report = [](const char* kind, const std::vector<Target>& list, const char* missed) {
+        bool met = true;
+        for (const Target& t : list) {
+            const bool ok = t.value <= t.limit;
+            met = met && ok;
+            std::printf("%-6s %-38s %8.3f <= %-6.3g %s\n", kind, t.what, t.value, t.limit,
+                        ok ? "met" : missed);
+        }
+        return met;
+    };
+    const bool sound = report("fault", faults, "FAILED");
+    const bool met = report("target", targets, check ? "MISSED" : "missed (checked with --check)");
+    return !sound || (check && !met) ? 1 : 0;
 }

@@ -94,6 +94,31 @@ struct Child {
             e2e::sleepSeconds(0.02);
         }
     }
+
+    // Whether the program has a handler of its own for `signal` now, per
+    // the kernel's mask of caught signals.
+    bool catches(int signal) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+        return false;
+    }
+
+    // Sends SIGTERM once the program takes it, at the latest after
+    // `seconds`: from the opening of its screen on SIGTERM ends it as Escape
+    // does, and before that the signal's own action ends it, however late a
+    // loaded machine brings it there. The exit status as waitExit gives it,
+    // also when the program ended by itself first.
+    int terminate(double seconds) {
+        const double end = e2e::nowSeconds() + seconds;
+        int status = -1;
+        while (!catches(SIGTERM) && e2e::nowSeconds() < end)
+            if ((status = waitExit(0.02)) >= 0) return status;
+        kill(pid, SIGTERM);
+        return waitExit(5 * slow);
+    }
 };
 
 // The caller's environment less every display, with `extra` added.
@@ -151,8 +176,8 @@ TEST_P(MemoryLimitTest, EveryLimitEndsWithStatusZeroOrOneLine) {
                            outPath(std::string(s.name) + "-record.stderr"));
             ASSERT_GT(recorder.pid, 0) << s.session;
             e2e::sleepSeconds(1.0 * slow);
-            kill(recorder.pid, SIGTERM);
-            ASSERT_EQ(recorder.waitExit(5 * slow), 0) << s.session << " --record did not end well";
+            ASSERT_EQ(recorder.terminate(10 * slow), 0)
+                << s.session << " --record did not end well";
         }
         args = {s.program, "--session", session, "--watch", "--window"};
     }
@@ -163,10 +188,7 @@ TEST_P(MemoryLimitTest, EveryLimitEndsWithStatusZeroOrOneLine) {
         ASSERT_GT(child.pid, 0) << s.program;
         // Long enough for the window to open and show some frames.
         int status = child.waitExit(0.6 * slow);
-        if (status < 0) {
-            kill(child.pid, SIGTERM);
-            status = child.waitExit(5 * slow);
-        }
+        if (status < 0) status = child.terminate(10 * slow);
         const std::string said = fileText(err);
         EXPECT_TRUE(status == 0 || status == 1)
             << s.name << " at ulimit -v " << kb << " ended with " << status

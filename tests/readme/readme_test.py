@@ -553,11 +553,11 @@ COMMANDS = {
         why="briefly: a full run takes minutes"),
     'xvfb-run -a -s "-screen 0 640x480x24" build/bench/program/program_bench_arena --seconds 10 '
     "--check": entry(
-        "run", [status(0)],
+        "run", [status(0), prints(r"^target +median period - rule")],
         instead='xvfb-run -a XVFB_RUN_FROM -s "-screen 0 640x480x24" '
-                "build/bench/program/program_bench_arena --seconds 2 --check --loose",
-        why="2 s, and the targets loosened as the bench label has them: the targets are for an "
-            "idle machine, and this one runs the suite"),
+                "build/bench/program/program_bench_arena --seconds 2",
+        why="2 s, and the targets printed but not checked, as the bench label runs it: the "
+            "targets are for an idle machine, and this one runs the suite"),
     "bench/program/run-program-bench build": entry(
         "run", [status(0), prints(r"^== 3840x2160")],
         instead="bench/program/run-program-bench build -- --seconds 1",

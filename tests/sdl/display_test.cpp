@@ -740,6 +740,9 @@ struct QuitCase {
     const char* mode;  // "wait": in sleepMs(-1); "poll": calling keyDown only;
                        // "locked": the same, holding the screen lock
     Ask ask;
+    // Asked the moment the window shows, while openScreen may still be
+    // settling, instead of once it returned and the program is in its mode.
+    bool atFirstSight = false;
 };
 
 const QuitCase quitCases[] = {
@@ -748,6 +751,8 @@ const QuitCase quitCases[] = {
     {"CloseRequestWhilePollingKeys", "poll", Ask::closeRequest},
     {"CtrlCWhilePollingKeys", "poll", Ask::interrupt},
     {"CloseRequestWhileHoldingTheLock", "locked", Ask::closeRequest},
+    {"CtrlCAsTheWindowShows", "poll", Ask::interrupt, true},
+    {"CloseRequestAsTheWindowShows", "poll", Ask::closeRequest, true},
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) {
@@ -772,14 +777,19 @@ TEST_P(QuitTest, EndsTheProgramWithStatusZero) {
     ASSERT_EQ(posix_spawn(&child, self, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    char line[16] = {};
-    const ssize_t got = read(out[0], line, sizeof line - 1);
-    close(out[0]);
-    ASSERT_GT(got, 0) << "the probe did not open its screen";
-    ASSERT_STREQ(line, "ready\n");
+    if (!c.atFirstSight) {
+        char line[16] = {};
+        const ssize_t got = read(out[0], line, sizeof line - 1);
+        ASSERT_GT(got, 0) << "the probe did not open its screen";
+        ASSERT_STREQ(line, "ready\n");
+    }
     Window w = 0;
-    ASSERT_TRUE(waitUntil([&] { return (w = windowOf(child)) != 0; })) << "probe's window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
+    // Before "ready" the probe may still be starting SDL: longer than a
+    // window takes to show once the screen is open.
+    ASSERT_TRUE(waitUntil([&] { return (w = windowOf(child)) != 0; }, c.atFirstSight ? 10.0 : 2.0))
+        << "probe's window";
+    if (!c.atFirstSight)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
 
     if (c.ask == Ask::interrupt) {
         kill(child, SIGINT);
@@ -801,6 +811,7 @@ TEST_P(QuitTest, EndsTheProgramWithStatusZero) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
+    close(out[0]);  // only now: "ready" into a closed pipe would end the probe
     ASSERT_TRUE(ended) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "exit status";

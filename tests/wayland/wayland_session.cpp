@@ -266,6 +266,16 @@ int Compositor::fullScreen(pid_t pid) const {
     return std::atoi(tree.c_str() + mode + 19);
 }
 
+bool Compositor::focused(pid_t pid) const {
+    const std::string tree = swaymsg("-t get_tree");
+    const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");
+    if (at == std::string::npos) return false;
+    // A view's fields come before its pid, whether it has the focus among them.
+    const std::string field = "\"focused\": ";
+    const std::size_t focus = tree.rfind(field, at);
+    return focus != std::string::npos && tree.compare(focus + field.size(), 4, "true") == 0;
+}
+
 bool Compositor::contentRect(pid_t pid, int& x, int& y, int& width, int& height) const {
     const std::string tree = swaymsg("-t get_tree");
     const std::size_t at = tree.find("\"pid\": " + std::to_string(pid) + ",");
@@ -286,11 +296,13 @@ bool Compositor::contentRect(pid_t pid, int& x, int& y, int& width, int& height)
     return width > 0 && height > 0;
 }
 
-Picture screenshot(const Compositor& c) {
+namespace {
+// What grim takes with these arguments, as a picture.
+Picture grab(const Compositor& c, const std::string& arguments) {
     Picture p;
     const std::string ppm =
         output("env XDG_RUNTIME_DIR=" + c.dir() + "/run WAYLAND_DISPLAY=" + c.socketPath() +
-               " grim -t ppm - 2>/dev/null");
+               " grim " + arguments + " -t ppm - 2>/dev/null");
     int width = 0, height = 0, maxValue = 0, used = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &used) != 3) return p;
     const std::size_t start = std::size_t(used) + 1;
@@ -302,6 +314,20 @@ Picture screenshot(const Compositor& c) {
     for (std::size_t i = 0; i < p.pixels.size(); ++i)
         p.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2];
     return p;
+}
+}  // namespace
+
+Picture screenshot(const Compositor& c) {
+    return grab(c, "");
+}
+
+bool pixelAt(const Compositor& c, int x, int y, int scale, std::uint32_t& colour) {
+    const Picture unit =
+        grab(c, "-s " + std::to_string(scale) + " -g '" + std::to_string(x / scale) + "," +
+                    std::to_string(y / scale) + " 1x1'");
+    if (unit.width != scale || unit.height != scale) return false;
+    colour = unit.at(x % scale, y % scale);
+    return true;
 }
 
 struct Registry {

@@ -42,6 +42,8 @@ class Compositor {
     // Whether a window of the program is full screen, per sway's tree; -1
     // when there is no window.
     int fullScreen(pid_t pid) const;
+    // Whether a window of the program has the keyboard, per sway's tree.
+    bool focused(pid_t pid) const;
     // Where the content of the program's window lies on the output, in the
     // compositor's units, per sway's tree; false when there is no window.
     bool contentRect(pid_t pid, int& x, int& y, int& width, int& height) const;
@@ -71,6 +73,10 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 Picture screenshot(const Compositor& compositor);
+// The output's pixel (x, y) alone, as 0xRRGGBB, for an output of scale
+// `scale`: grim takes the compositor's unit around it, which costs little
+// beside the whole output. False when grim took nothing.
+bool pixelAt(const Compositor& compositor, int x, int y, int scale, std::uint32_t& colour);
 
 // A keyboard of the test's own on the compositor's seat: the evdev keymap
 // (pc105, us) through xkbcommon, keys sent by their evdev keycodes as a

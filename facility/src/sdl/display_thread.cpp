@@ -168,6 +168,11 @@ bool openDisplay(int width, int height, bool fullScreen) {
     b.shownChanged.store(false);
     if (b.wakeFd < 0) b.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (b.wakeFd < 0) throw std::bad_alloc();
+    // Ours before the window can show: it shows well before opening is
+    // over (the first presents settling, below), and a Ctrl+C there ends
+    // the program as Escape does, not by the signal. One that comes while
+    // opening fails is kept for the next facility call, as any other.
+    catchQuitSignals();
     b.thread = std::thread(runDisplay, width, height, fullScreen);
     std::unique_lock hold(s.mutex);
     s.wake.wait(hold, [&s] { return s.opening != Opening::pending; });
@@ -187,7 +192,6 @@ bool openDisplay(int width, int height, bool fullScreen) {
     on_exit(closeOnExit, nullptr);
     detail::setShownListener(onShownChanged);
     b.running.store(true);
-    catchQuitSignals();
     return true;
 }
 
