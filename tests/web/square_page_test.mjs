@@ -1,9 +1,14 @@
 // The example's page (square.html, made from web/page.html.in), driven as a
 // player would: the index links it, the square starts in the middle, each
 // arrow moves it its way and leaves its trail, and Escape ends it as the
-// game pages end.
+// game pages end; the session the page recorded of it replays natively,
+// every check agreeing, through each place the canvas showed it resting.
 //
-//   node square_page_test.mjs SITE_DIR
+//   node square_page_test.mjs SITE_DIR NATIVE_SQUARE_REPLAY
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import * as b from './browser.mjs';
 
 const width = 320;
@@ -62,6 +67,7 @@ await b.runInBrowser(process.argv[2], async (browser, site) => {
     `the square starts at (${at.left}, ${at.top}), not in the middle`);
   b.check(at.trail === 0, `${at.trail} trail pixels before the square has moved`);
   console.log(`square: in the middle at (${at.left}, ${at.top})`);
+  const rests = [];
 
   // Looked at while the arrow is held: the trail shrinks back into the
   // square once it has rested for as many frames as the trail is long.
@@ -81,6 +87,7 @@ await b.runInBrowser(process.argv[2], async (browser, site) => {
     console.log(`square: ${arrow.key} moved it by (${dx}, ${dy}), ${now.trail} trail pixels`);
     await b.waitFrames(page, 2, `after ${arrow.key} was let go`);
     at = await lookAt(page);
+    rests.push([at.left, at.top]);
   }
 
   // Escape ends it, as it ends the games: the page says so and offers a
@@ -94,4 +101,28 @@ await b.runInBrowser(process.argv[2], async (browser, site) => {
   b.check(await page.$('#again') !== null, 'no button to start again');
   b.check(page.problems.length === 0, page.problems.join('; '));
   console.log(`square: Escape ended it, and the page says "${text}"`);
+
+  // What the page's Record saves: the session recorded frame by frame.
+  const session = await page.evaluate(() => new TextDecoder().decode(
+    Module.HEAPU8.subarray(Module._pageSession(), Module._pageSession() + Module._pageSessionSize())));
+  b.check(session.includes('#@ build square\n'), 'the page recorded no session of square');
+  const dir = mkdtempSync(join(tmpdir(), 'square-page-'));
+  try {
+    const file = join(dir, 'square.session');
+    writeFileSync(file, session);
+    const replay = spawnSync(process.argv[3], ['--session', file], { encoding: 'utf8', maxBuffer: 1 << 28 });
+    b.check(replay.status === 0,
+      `the native replay of the page's session ends with status ${replay.status}: ${replay.error || replay.stderr}`);
+    const states = replay.stdout.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+    const places = new Set(states.map((state) => String(state.at)));
+    for (const rest of rests) {
+      b.check(places.has(String(rest)), `the replay never has the square at (${rest}), where the page showed it`);
+    }
+    const last = states[states.length - 1];
+    b.check(String(last.at) === String(rests[rests.length - 1]), `the replay ends with the square at (${last.at})`);
+    console.log(`square: the page's session of ${last.frame} frames replays natively through ` +
+      `${rests.map((r) => `(${r})`).join(' ')}`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
