@@ -24,8 +24,17 @@
 # A program links the core and exactly one backend: facility::sdl (the
 # desktop) or facility::memory (pages in memory, scripted keys, a virtual
 # clock). The version is the project's, as the programs' --version says it.
-# The web build installs no library.
+# The web build installs no library; it builds the example for a page of
+# its own, on the installed names of what it links.
 if(EMSCRIPTEN)
+  foreach(pair facility_core:core facility_web:sdl facility_memory:memory
+               program_shape:session replay_run:replay)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 target)
+    list(GET pair 1 name)
+    add_library(facility::${name} ALIAS ${target})
+  endforeach()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/examples/square ${CMAKE_BINARY_DIR}/examples/square)
   return()
 endif()
 include(CMakePackageConfigHelpers)
