@@ -33,7 +33,7 @@ else()
   string(TOLOWER ${BUILD_TYPE} targets_config)
 endif()
 set(library_names core memory sdl desktop png gif session_messages session_files session_recorder
-    session_link)
+    session_options session_link)
 set(pkg_config_names facility facility-memory facility-sdl facility-pictures facility-session
     facility-replay)
 set(development_files include/facility/version.h)

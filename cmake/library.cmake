@@ -92,7 +92,8 @@ add_library(facility::pictures ALIAS facility_pictures)
 # with facility::memory), with what they stand on. Their headers go to
 # include/facility/session/ and are included by their plain names.
 set(facility_session_installed
-    program_common:session_messages replay_common:session_files session:session_recorder)
+    program_common:session_messages replay_common:session_files session:session_recorder
+    program_options:session_options)
 if(TARGET session_link)
   list(APPEND facility_session_installed session_link:session_link)
 endif()
