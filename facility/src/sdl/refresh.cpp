@@ -46,46 +46,54 @@ void unlockScreen(Display& d) {
 }
 
 // Under the lock: what changed on the visible page since the last refresh.
-// Where the window surface is the picture, unscaled, the changed parts go
-// straight into it. Otherwise into the picture copy: the page's own marks
-// bound the search, and within them only the stretches that differ from
-// what the window shows are taken, since scaling and sending them costs
-// more than looking. After the presenter was laid out anew, all of it.
+// The page's own marks bound the search, and within them only the
+// stretches that differ from what the window shows are taken: a page
+// switched in is marked whole, though most of it is the picture already
+// shown, and every pixel sent costs the window system a copy. The picture
+// kept to compare with is the window surface itself where the picture lands
+// on it unscaled, row for row; else the picture copy, which is then scaled.
+// After the presenter was laid out anew, all of it.
 void copyChanges(Display& d, Changes& changes) {
     detail::ChangedRegion& region = d.region;
     detail::takeChangedRegion(region);
     changes.count = 0;
     if (region.pixels == nullptr || region.width != d.width || region.height != d.height) return;
     const bool direct = d.render == Render::surface && d.surface.direct;
+    std::uint32_t* kept = d.picture.data();
+    if (direct) {
+        SDL_Surface* surface = d.surface.surface;
+        if (surface->pitch != d.width * 4) {
+            // Rows apart in the surface: the marked parts go in as they are.
+            if (d.needWhole) {
+                changes.rects[changes.count++] = {0, 0, d.width - 1, d.height - 1};
+                d.needWhole = false;
+            } else {
+                changes.count = region.count;
+                std::copy(region.rects, region.rects + region.count, changes.rects);
+            }
+            copyRects(region.pixels, d.width, changes, surface->pixels, surface->pitch);
+            // The surface holds all of the picture, so an update that takes
+            // in unchanged pixels sends the right ones, and fewer requests
+            // cost the X server less.
+            changes.count = mergeRects(changes.rects, changes.count, maxChanges, mergeSlack);
+            return;
+        }
+        kept = static_cast<std::uint32_t*>(surface->pixels);
+    }
     if (d.needWhole) {
         changes.rects[changes.count++] = {0, 0, d.width - 1, d.height - 1};
         d.needWhole = false;
-    } else if (direct) {
-        changes.count = region.count;
-        std::copy(region.rects, region.rects + region.count, changes.rects);
-    }
-    if (direct) {
-        copyRects(region.pixels, d.width, changes, d.surface.surface->pixels,
-                  d.surface.surface->pitch);
-        // The surface holds all of the picture, so an update that takes in
-        // unchanged pixels sends the right ones, and fewer requests cost
-        // the X server less.
-        changes.count = mergeRects(changes.rects, changes.count, maxChanges, mergeSlack);
-        return;
-    }
-    if (changes.count > 0) {
-        copyRects(region.pixels, d.width, changes, d.picture.data(), d.width * 4);
+        copyRects(region.pixels, d.width, changes, kept, d.width * 4);
         return;
     }
     Rect* found = d.found;
     int count = 0;
     for (int i = 0; i < std::min(region.count, 2); ++i)
-        prefetchRect(region.pixels, d.width, region.rects[i], d.picture.data());
+        prefetchRect(region.pixels, d.width, region.rects[i], kept);
     for (int i = 0; i < region.count; ++i) {
-        if (i + 2 < region.count)
-            prefetchRect(region.pixels, d.width, region.rects[i + 2], d.picture.data());
-        count = copyDifferences(region.pixels, d.width, region.rects[i], d.picture.data(), found,
-                                count, std::size(d.found));
+        if (i + 2 < region.count) prefetchRect(region.pixels, d.width, region.rects[i + 2], kept);
+        count = copyDifferences(region.pixels, d.width, region.rects[i], kept, found, count,
+                                std::size(d.found));
     }
     // Changes near each other join; a few unchanged pixels more are
     // cheaper than another update.
