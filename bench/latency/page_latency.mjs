@@ -8,8 +8,9 @@
 //
 // The press counts from the key event's own time stamp, when the browser
 // took the key; the picture from the first reading of the canvas that
-// shows the new digits, and also from the animation frame that follows it,
-// in which the browser paints the canvas. It prints the median, p90 and worst beside the
+// shows the new digits, and also from the animation frame in which the
+// browser paints it: the one after that reading, or the one of that
+// reading when the canvas took the picture in an animation frame callback. It prints the median, p90 and worst beside the
 // frame loop's floor for the frame period it saw (1.5 periods in the
 // median, 2 at worst). Exit status 0 when the figures were measured, 1 when
 // they could not be; never on a figure.
@@ -78,11 +79,20 @@ function install() {
   // The rendering step runs on the page's thread after the task that put
   // the picture: its time there, not the frame's time stamp, which is when
   // the frame was due.
+  const ownFrame = window.requestAnimationFrame.bind(window);
   const frame = () => {
     if (probe.state !== 'armed') return;
     if (probe.first >= 0 && probe.painted < 0) probe.painted = performance.now();
-    requestAnimationFrame(frame);
+    ownFrame(frame);
   };
+  // A picture put on the canvas in an animation frame callback is painted in
+  // that same rendering step: the canvas is read after every callback too.
+  window.requestAnimationFrame = (callback) => ownFrame((time) => {
+    callback(time);
+    if (probe.state !== 'armed' || probe.first >= 0 || glyphs() === base) return;
+    probe.first = probe.painted = performance.now();
+    firstMask = glyphs();
+  });
   window.addEventListener('keydown', (event) => {
     if (event.code === 'ArrowRight' && !event.repeat && probe.state === 'armed') {
       probe.pressed = event.timeStamp;
@@ -94,7 +104,7 @@ function install() {
       probe.state = 'armed';
       probe.pressed = probe.first = probe.second = probe.painted = -1;
       channel.port2.postMessage(0);
-      requestAnimationFrame(frame);
+      ownFrame(frame);
     },
     disarm() { probe.state = 'idle'; },
     result() { return { ...probe }; },

@@ -7,6 +7,13 @@ mergeInto(LibraryManager.library, {
     context: null,
     image: null,        // an ImageData over the program's RGBA staging buffer
     imageAt: 0,
+    staged: null,       // where the staging buffer is, and its size
+    stagedWidth: 0,
+    stagedHeight: 0,
+    // What changed in it since the last put, as the rectangle around it all:
+    // columns x0..x1 - 1 and rows y0..y1 - 1, none when x0 >= x1.
+    pending: {x0: 0, y0: 0, x1: 0, y1: 0},
+    frameAsked: false,
     keys: 0,            // where the program's key states are, one byte a key
     keyCount: 0,
     polls: 0,           // where its count of key polls is, a 32-bit word
@@ -35,6 +42,30 @@ mergeInto(LibraryManager.library, {
       }
       backend.posted.push(callback);
       backend.channel.port2.postMessage(0);
+    },
+
+    // The staged picture goes to the canvas in the browser's next animation
+    // frame, once whatever the program staged meanwhile: an unpaced program
+    // stages far more often than the browser paints, and only the latest
+    // picture is painted anyway.
+    putPending: function() {
+      var backend = canvasBackend;
+      backend.frameAsked = false;
+      var r = backend.pending;
+      backend.pending = {x0: 0, y0: 0, x1: 0, y1: 0};
+      if (!backend.context || r.x0 >= r.x1) return;
+      var pixels = backend.staged, width = backend.stagedWidth, height = backend.stagedHeight;
+      if (!backend.image || backend.image.data.buffer !== HEAPU8.buffer || backend.imageAt !== pixels) {
+        backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                                      width, height);
+        backend.imageAt = pixels;
+      }
+      // One put of the rectangle around the changes: many small ones cost
+      // the browser more than the unchanged pixels between them.
+      backend.context.putImageData(backend.image, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      var shown = Module['framesShown'];
+      if (shown.length >= 4096) shown.splice(0, 2048);
+      shown.push(performance.now());
     },
 
     releaseAll: function() {
@@ -230,6 +261,9 @@ mergeInto(LibraryManager.library, {
 
   webClose__deps: ['$canvasBackend'],
   webClose: function() {
+    // The last picture staged still reaches the canvas: it is what the
+    // program left on the screen.
+    canvasBackend.putPending();
     canvasBackend.releaseAll();
     canvasBackend.keys = 0;
     canvasBackend.polls = 0;
@@ -237,26 +271,38 @@ mergeInto(LibraryManager.library, {
     canvasBackend.image = null;
   },
 
-  // Puts the rectangle (x, y, w, h) of the RGBA picture at `pixels` on the
-  // canvas. The ImageData is a view of the program's memory, made again
-  // only when the memory has grown and so moved.
-  webPutRect__deps: ['$canvasBackend'],
-  webPutRect: function(pixels, width, height, x, y, w, h) {
+  // The rectangle (x, y, w, h) of the RGBA picture at `pixels`, of `width`
+  // by `height`, changed: it goes to the canvas in the next animation
+  // frame, from the picture as it stands then. The ImageData is a view of
+  // the program's memory, made again only when the memory has grown and so
+  // moved.
+  webStageRect__deps: ['$canvasBackend'],
+  webStageRect: function(pixels, width, height, x, y, w, h) {
     var backend = canvasBackend;
     if (!backend.context) return;
-    if (!backend.image || backend.image.data.buffer !== HEAPU8.buffer || backend.imageAt !== pixels) {
-      backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
-                                    width, height);
-      backend.imageAt = pixels;
+    var r = backend.pending;
+    if (backend.staged !== pixels || backend.stagedWidth !== width || backend.stagedHeight !== height) {
+      backend.staged = pixels;
+      backend.stagedWidth = width;
+      backend.stagedHeight = height;
+      r.x0 = r.y0 = 0;
+      r.x1 = width;
+      r.y1 = height;
+    } else if (r.x0 >= r.x1) {
+      r.x0 = x;
+      r.y0 = y;
+      r.x1 = x + w;
+      r.y1 = y + h;
+    } else {
+      r.x0 = Math.min(r.x0, x);
+      r.y0 = Math.min(r.y0, y);
+      r.x1 = Math.max(r.x1, x + w);
+      r.y1 = Math.max(r.y1, y + h);
     }
-    backend.context.putImageData(backend.image, 0, 0, x, y, w, h);
-  },
-
-  // A refresh showed a new picture: its time, for the page's frame pacing.
-  webFrameShown: function() {
-    var shown = Module['framesShown'];
-    if (shown.length >= 4096) shown.splice(0, 2048);
-    shown.push(performance.now());
+    if (!backend.frameAsked) {
+      backend.frameAsked = true;
+      requestAnimationFrame(backend.putPending);
+    }
   },
 
   // Returns when performance.now() reaches `until`. A timeout alone wakes a millisecond or so late, which would stretch
