@@ -157,7 +157,7 @@ await b.runInBrowser(siteDir, async (browser, site) => {
   console.log(`arena_lockcam, the page (headless Chromium), 640x480 canvas: ${delays.length} presses${lost ? `, ${lost} lost` : ''}`);
   console.log(`  key to picture: median ${quantile(delays, 0.5).toFixed(1)} ms, p90 ${quantile(delays, 0.9).toFixed(1)} ms, worst ${Math.max(...delays).toFixed(1)} ms`);
   if (painted.length > 0) {
-    console.log(`  key to the animation frame after it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
+    console.log(`  key to the animation frame that paints it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
   }
   console.log(`  frame period ${period.toFixed(1)} ms; floor: median ${(1.5 * period).toFixed(1)} ms, worst ${(2 * period).toFixed(1)} ms (load ${load.toFixed(1)})`);
 });

@@ -63,9 +63,6 @@ mergeInto(LibraryManager.library, {
       // One put of the rectangle around the changes: many small ones cost
       // the browser more than the unchanged pixels between them.
       backend.context.putImageData(backend.image, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      var shown = Module['framesShown'];
-      if (shown.length >= 4096) shown.splice(0, 2048);
-      shown.push(performance.now());
     },
 
     releaseAll: function() {
@@ -303,6 +300,15 @@ mergeInto(LibraryManager.library, {
       backend.frameAsked = true;
       requestAnimationFrame(backend.putPending);
     }
+  },
+
+  // A refresh handed the canvas a new picture: its time, for the page's
+  // frame pacing. These are the program's pictures at its own pace; the
+  // canvas takes the latest of them once an animation frame.
+  webFrameShown: function() {
+    var shown = Module['framesShown'];
+    if (shown.length >= 4096) shown.splice(0, 2048);
+    shown.push(performance.now());
   },
 
   // Returns when performance.now() reaches `until`. A timeout alone wakes a millisecond or so late, which would stretch

@@ -32,6 +32,7 @@ void webNameKey(const char* name, int scanCode);
 // The rectangle changed in the RGBA picture at `pixels`: the page puts it on
 // the canvas in its next animation frame, from the picture as it is then.
 void webStageRect(const void* pixels, int width, int height, int x, int y, int w, int h);
+void webFrameShown();
 void webSleepUntil(double untilMs);
 void webYield();
 void webWaitPress();
@@ -110,6 +111,7 @@ void refresh() {
         webStageRect(rgba.data(), region.width, region.height, r.x0, r.y0, r.x1 - r.x0 + 1,
                      r.y1 - r.y0 + 1);
     }
+    webFrameShown();
 }
 
 // A loop that does not sleep still lets the browser draw and deliver keys.
