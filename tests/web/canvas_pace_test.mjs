@@ -1,8 +1,9 @@
 // The canvas takes the program's picture at most once an animation frame.
 // The fountain never sleeps and hands the browser its turn about every
 // 10 ms, more often than the browser paints; the page's canvas is watched
-// from before the program starts: every putImageData on it is counted, and
-// an animation frame callback of the test's own, which runs first in each
+// from before the program starts: the pictures put on it are counted (the
+// putImageData calls of one task or callback, one picture in parts), and an
+// animation frame callback of the test's own, which runs first in each
 // frame, closes each frame's count. No frame may take two pictures, and the
 // picture still reaches the canvas in most frames.
 //
@@ -12,9 +13,16 @@ import * as b from './browser.mjs';
 function watchCanvas() {
   const probe = { puts: 0, perFrame: [] };
   window.paceProbe = probe;
+  // The puts of one task or callback are one picture, however many parts
+  // of it they put.
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  let putting = false;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id === 'screen') ++probe.puts;
+    if (this.canvas.id === 'screen' && !putting) {
+      putting = true;
+      ++probe.puts;
+      queueMicrotask(() => { putting = false; });
+    }
     return put.apply(this, args);
   };
   const frame = () => {

@@ -10,9 +10,10 @@ mergeInto(LibraryManager.library, {
     staged: null,       // where the staging buffer is, and its size
     stagedWidth: 0,
     stagedHeight: 0,
-    // What changed in it since the last put, as the rectangle around it all:
-    // columns x0..x1 - 1 and rows y0..y1 - 1, none when x0 >= x1.
-    pending: {x0: 0, y0: 0, x1: 0, y1: 0},
+    // What changed in it since the last put, [x, y, w, h] each, once: an
+    // unpaced program changes the same parts at each of its turns.
+    pending: [],
+    pendingKeys: {},
     frameAsked: false,
     keys: 0,            // where the program's key states are, one byte a key
     keyCount: 0,
@@ -51,18 +52,20 @@ mergeInto(LibraryManager.library, {
     putPending: function() {
       var backend = canvasBackend;
       backend.frameAsked = false;
-      var r = backend.pending;
-      backend.pending = {x0: 0, y0: 0, x1: 0, y1: 0};
-      if (!backend.context || r.x0 >= r.x1) return;
+      var rects = backend.pending;
+      backend.pending = [];
+      backend.pendingKeys = {};
+      if (!backend.context || rects.length === 0) return;
       var pixels = backend.staged, width = backend.stagedWidth, height = backend.stagedHeight;
       if (!backend.image || backend.image.data.buffer !== HEAPU8.buffer || backend.imageAt !== pixels) {
         backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
                                       width, height);
         backend.imageAt = pixels;
       }
-      // One put of the rectangle around the changes: many small ones cost
-      // the browser more than the unchanged pixels between them.
-      backend.context.putImageData(backend.image, 0, 0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      for (var i = 0; i < rects.length; ++i) {
+        var r = rects[i];
+        backend.context.putImageData(backend.image, 0, 0, r[0], r[1], r[2], r[3]);
+      }
     },
 
     releaseAll: function() {
@@ -277,24 +280,32 @@ mergeInto(LibraryManager.library, {
   webStageRect: function(pixels, width, height, x, y, w, h) {
     var backend = canvasBackend;
     if (!backend.context) return;
-    var r = backend.pending;
     if (backend.staged !== pixels || backend.stagedWidth !== width || backend.stagedHeight !== height) {
       backend.staged = pixels;
       backend.stagedWidth = width;
       backend.stagedHeight = height;
-      r.x0 = r.y0 = 0;
-      r.x1 = width;
-      r.y1 = height;
-    } else if (r.x0 >= r.x1) {
-      r.x0 = x;
-      r.y0 = y;
-      r.x1 = x + w;
-      r.y1 = y + h;
+      backend.pending = [[0, 0, width, height]];
+      backend.pendingKeys = {};
     } else {
-      r.x0 = Math.min(r.x0, x);
-      r.y0 = Math.min(r.y0, y);
-      r.x1 = Math.max(r.x1, x + w);
-      r.y1 = Math.max(r.y1, y + h);
+      var key = x + ',' + y + ',' + w + ',' + h;
+      if (!backend.pendingKeys[key]) {
+        backend.pendingKeys[key] = true;
+        backend.pending.push([x, y, w, h]);
+      }
+      // Changes all over between two frames become the one rectangle
+      // around them.
+      if (backend.pending.length > 256) {
+        var x0 = width, y0 = height, x1 = 0, y1 = 0;
+        for (var i = 0; i < backend.pending.length; ++i) {
+          var r = backend.pending[i];
+          x0 = Math.min(x0, r[0]);
+          y0 = Math.min(y0, r[1]);
+          x1 = Math.max(x1, r[0] + r[2]);
+          y1 = Math.max(y1, r[1] + r[3]);
+        }
+        backend.pending = [[x0, y0, x1 - x0, y1 - y0]];
+        backend.pendingKeys = {};
+      }
     }
     if (!backend.frameAsked) {
       backend.frameAsked = true;
