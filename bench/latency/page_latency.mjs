@@ -8,8 +8,9 @@
 //
 // The press counts from the key event's own time stamp, when the browser
 // took the key; the picture from the first reading of the canvas that
-// shows the new digits, and also from the animation frame that follows it,
-// in which the browser paints the canvas. It prints the median, p90 and worst beside the
+// shows the new digits, and also from the animation frame in which the
+// browser paints it: the one after that reading, or the one of that
+// reading when the canvas took the picture in an animation frame callback. It prints the median, p90 and worst beside the
 // frame loop's floor for the frame period it saw (1.5 periods in the
 // median, 2 at worst). Exit status 0 when the figures were measured, 1 when
 // they could not be; never on a figure.
@@ -78,11 +79,20 @@ function install() {
   // The rendering step runs on the page's thread after the task that put
   // the picture: its time there, not the frame's time stamp, which is when
   // the frame was due.
+  const ownFrame = window.requestAnimationFrame.bind(window);
   const frame = () => {
     if (probe.state !== 'armed') return;
     if (probe.first >= 0 && probe.painted < 0) probe.painted = performance.now();
-    requestAnimationFrame(frame);
+    ownFrame(frame);
   };
+  // A picture put on the canvas in an animation frame callback is painted in
+  // that same rendering step: the canvas is read after every callback too.
+  window.requestAnimationFrame = (callback) => ownFrame((time) => {
+    callback(time);
+    if (probe.state !== 'armed' || probe.first >= 0 || glyphs() === base) return;
+    probe.first = probe.painted = performance.now();
+    firstMask = glyphs();
+  });
   window.addEventListener('keydown', (event) => {
     if (event.code === 'ArrowRight' && !event.repeat && probe.state === 'armed') {
       probe.pressed = event.timeStamp;
@@ -94,7 +104,7 @@ function install() {
       probe.state = 'armed';
       probe.pressed = probe.first = probe.second = probe.painted = -1;
       channel.port2.postMessage(0);
-      requestAnimationFrame(frame);
+      ownFrame(frame);
     },
     disarm() { probe.state = 'idle'; },
     result() { return { ...probe }; },
@@ -147,7 +157,7 @@ await b.runInBrowser(siteDir, async (browser, site) => {
   console.log(`arena_lockcam, the page (headless Chromium), 640x480 canvas: ${delays.length} presses${lost ? `, ${lost} lost` : ''}`);
   console.log(`  key to picture: median ${quantile(delays, 0.5).toFixed(1)} ms, p90 ${quantile(delays, 0.9).toFixed(1)} ms, worst ${Math.max(...delays).toFixed(1)} ms`);
   if (painted.length > 0) {
-    console.log(`  key to the animation frame after it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
+    console.log(`  key to the animation frame that paints it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
   }
   console.log(`  frame period ${period.toFixed(1)} ms; floor: median ${(1.5 * period).toFixed(1)} ms, worst ${(2 * period).toFixed(1)} ms (load ${load.toFixed(1)})`);
 });

@@ -2,6 +2,7 @@
 // screen lock the changed parts of the visible page and the keys, then,
 // with the lock given back, the present.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -44,8 +45,37 @@ void unlockScreen(Display& d) {
     detail::screenMutex().unlock();
 }
 
+// The rows of `r` on the page that differ from the window surface go into
+// it, as bands of whole rows of the rectangle; returns the new count. A row
+// is compared only up to its first difference, so a picture that moved all
+// over costs little more than the copy, and one that stood still sends the
+// window system only the rows that changed.
+int copyChangedRows(const std::uint32_t* page, int width, const Rect& r, SDL_Surface* surface,
+                    Rect* out, int count, int room) {
+    auto* to = static_cast<unsigned char*>(surface->pixels);
+    const std::size_t bytes = std::size_t(r.x1 - r.x0 + 1) * sizeof *page;
+    int bandStart = -1;
+    for (int y = r.y0; y <= r.y1 + 1; ++y) {
+        bool differs = false;
+        if (y <= r.y1) {
+            const std::uint32_t* from = page + std::size_t(y) * width + r.x0;
+            unsigned char* row =
+                to + std::size_t(y) * surface->pitch + std::size_t(r.x0) * sizeof *page;
+            differs = std::memcmp(row, from, bytes) != 0;
+            if (differs) std::memcpy(row, from, bytes);
+        }
+        if (differs && bandStart < 0) bandStart = y;
+        if (!differs && bandStart >= 0) {
+            if (count == room) count = mergeRects(out, count, room / 2, 4 * mergeSlack);
+            out[count++] = {r.x0, bandStart, r.x1, y - 1};
+            bandStart = -1;
+        }
+    }
+    return count;
+}
+
 // Under the lock: what changed on the visible page since the last refresh.
-// Where the window surface is the picture, unscaled, the changed parts go
+// Where the window surface is the picture, unscaled, the changed rows go
 // straight into it. Otherwise into the picture copy: the page's own marks
 // bound the search, and within them only the stretches that differ from
 // what the window shows are taken, since scaling and sending them costs
@@ -59,35 +89,33 @@ void copyChanges(Display& d, Changes& changes) {
     if (d.needWhole) {
         changes.rects[changes.count++] = {0, 0, d.width - 1, d.height - 1};
         d.needWhole = false;
-    } else if (direct) {
-        changes.count = region.count;
-        std::copy(region.rects, region.rects + region.count, changes.rects);
-    }
-    if (direct) {
-        copyRects(region.pixels, d.width, changes, d.surface.surface->pixels,
-                  d.surface.surface->pitch);
-        // The surface holds all of the picture, so an update that takes in
-        // unchanged pixels sends the right ones, and fewer requests cost
-        // the X server less.
-        changes.count = mergeRects(changes.rects, changes.count, maxChanges, mergeSlack);
-        return;
-    }
-    if (changes.count > 0) {
-        copyRects(region.pixels, d.width, changes, d.picture.data(), d.width * 4);
+        if (direct) {
+            copyRects(region.pixels, d.width, changes, d.surface.surface->pixels,
+                      d.surface.surface->pitch);
+        } else {
+            copyRects(region.pixels, d.width, changes, d.picture.data(), d.width * 4);
+        }
         return;
     }
     Rect* found = d.found;
     int count = 0;
-    for (int i = 0; i < std::min(region.count, 2); ++i)
-        prefetchRect(region.pixels, d.width, region.rects[i], d.picture.data());
-    for (int i = 0; i < region.count; ++i) {
-        if (i + 2 < region.count)
-            prefetchRect(region.pixels, d.width, region.rects[i + 2], d.picture.data());
-        count = copyDifferences(region.pixels, d.width, region.rects[i], d.picture.data(), found,
-                                count, std::size(d.found));
+    if (direct) {
+        for (int i = 0; i < region.count; ++i)
+            count = copyChangedRows(region.pixels, d.width, region.rects[i], d.surface.surface,
+                                    found, count, std::size(d.found));
+    } else {
+        for (int i = 0; i < std::min(region.count, 2); ++i)
+            prefetchRect(region.pixels, d.width, region.rects[i], d.picture.data());
+        for (int i = 0; i < region.count; ++i) {
+            if (i + 2 < region.count)
+                prefetchRect(region.pixels, d.width, region.rects[i + 2], d.picture.data());
+            count = copyDifferences(region.pixels, d.width, region.rects[i], d.picture.data(),
+                                    found, count, std::size(d.found));
+        }
     }
     // Changes near each other join; a few unchanged pixels more are
-    // cheaper than another update.
+    // cheaper than another update. The surface holds all of the picture, so
+    // an update that takes in unchanged pixels sends the right ones.
     changes.count = mergeRects(found, count, maxChanges, mergeSlack);
     std::copy(found, found + changes.count, changes.rects);
 }

@@ -7,6 +7,14 @@ mergeInto(LibraryManager.library, {
     context: null,
     image: null,        // an ImageData over the program's RGBA staging buffer
     imageAt: 0,
+    staged: null,       // where the staging buffer is, and its size
+    stagedWidth: 0,
+    stagedHeight: 0,
+    // What changed in it since the last put, [x, y, w, h] each, once: an
+    // unpaced program changes the same parts at each of its turns.
+    pending: [],
+    pendingKeys: {},
+    frameAsked: false,
     keys: 0,            // where the program's key states are, one byte a key
     keyCount: 0,
     polls: 0,           // where its count of key polls is, a 32-bit word
@@ -35,6 +43,29 @@ mergeInto(LibraryManager.library, {
       }
       backend.posted.push(callback);
       backend.channel.port2.postMessage(0);
+    },
+
+    // The staged picture goes to the canvas in the browser's next animation
+    // frame, once whatever the program staged meanwhile: an unpaced program
+    // stages far more often than the browser paints, and only the latest
+    // picture is painted anyway.
+    putPending: function() {
+      var backend = canvasBackend;
+      backend.frameAsked = false;
+      var rects = backend.pending;
+      backend.pending = [];
+      backend.pendingKeys = {};
+      if (!backend.context || rects.length === 0) return;
+      var pixels = backend.staged, width = backend.stagedWidth, height = backend.stagedHeight;
+      if (!backend.image || backend.image.data.buffer !== HEAPU8.buffer || backend.imageAt !== pixels) {
+        backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                                      width, height);
+        backend.imageAt = pixels;
+      }
+      for (var i = 0; i < rects.length; ++i) {
+        var r = rects[i];
+        backend.context.putImageData(backend.image, 0, 0, r[0], r[1], r[2], r[3]);
+      }
     },
 
     releaseAll: function() {
@@ -230,6 +261,9 @@ mergeInto(LibraryManager.library, {
 
   webClose__deps: ['$canvasBackend'],
   webClose: function() {
+    // The last picture staged still reaches the canvas: it is what the
+    // program left on the screen.
+    canvasBackend.putPending();
     canvasBackend.releaseAll();
     canvasBackend.keys = 0;
     canvasBackend.polls = 0;
@@ -237,22 +271,51 @@ mergeInto(LibraryManager.library, {
     canvasBackend.image = null;
   },
 
-  // Puts the rectangle (x, y, w, h) of the RGBA picture at `pixels` on the
-  // canvas. The ImageData is a view of the program's memory, made again
-  // only when the memory has grown and so moved.
-  webPutRect__deps: ['$canvasBackend'],
-  webPutRect: function(pixels, width, height, x, y, w, h) {
+  // The rectangle (x, y, w, h) of the RGBA picture at `pixels`, of `width`
+  // by `height`, changed: it goes to the canvas in the next animation
+  // frame, from the picture as it stands then. The ImageData is a view of
+  // the program's memory, made again only when the memory has grown and so
+  // moved.
+  webStageRect__deps: ['$canvasBackend'],
+  webStageRect: function(pixels, width, height, x, y, w, h) {
     var backend = canvasBackend;
     if (!backend.context) return;
-    if (!backend.image || backend.image.data.buffer !== HEAPU8.buffer || backend.imageAt !== pixels) {
-      backend.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
-                                    width, height);
-      backend.imageAt = pixels;
+    if (backend.staged !== pixels || backend.stagedWidth !== width || backend.stagedHeight !== height) {
+      backend.staged = pixels;
+      backend.stagedWidth = width;
+      backend.stagedHeight = height;
+      backend.pending = [[0, 0, width, height]];
+      backend.pendingKeys = {};
+    } else {
+      var key = x + ',' + y + ',' + w + ',' + h;
+      if (!backend.pendingKeys[key]) {
+        backend.pendingKeys[key] = true;
+        backend.pending.push([x, y, w, h]);
+      }
+      // Changes all over between two frames become the one rectangle
+      // around them.
+      if (backend.pending.length > 256) {
+        var x0 = width, y0 = height, x1 = 0, y1 = 0;
+        for (var i = 0; i < backend.pending.length; ++i) {
+          var r = backend.pending[i];
+          x0 = Math.min(x0, r[0]);
+          y0 = Math.min(y0, r[1]);
+          x1 = Math.max(x1, r[0] + r[2]);
+          y1 = Math.max(y1, r[1] + r[3]);
+        }
+        backend.pending = [[x0, y0, x1 - x0, y1 - y0]];
+        backend.pendingKeys = {};
+      }
     }
-    backend.context.putImageData(backend.image, 0, 0, x, y, w, h);
+    if (!backend.frameAsked) {
+      backend.frameAsked = true;
+      requestAnimationFrame(backend.putPending);
+    }
   },
 
-  // A refresh showed a new picture: its time, for the page's frame pacing.
+  // A refresh handed the canvas a new picture: its time, for the page's
+  // frame pacing. These are the program's pictures at its own pace; the
+  // canvas takes the latest of them once an animation frame.
   webFrameShown: function() {
     var shown = Module['framesShown'];
     if (shown.length >= 4096) shown.splice(0, 2048);

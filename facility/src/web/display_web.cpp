@@ -3,7 +3,8 @@
 // and sleeping hands the browser its turn (Asyncify unwinds the program's
 // stack and rewinds it when the browser calls back). There is no display
 // thread: the refresh happens on the program's own thread, whenever it
-// sleeps and, for a loop that never sleeps, about every 10 ms of its work.
+// sleeps and, for a loop that never sleeps, about every 10 ms of its work,
+// and the canvas takes what it staged at the browser's next animation frame.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@ void webScreenFailed(const char* reason);
 // GamepadKeys' fields.
 void webGamepadKeys(const int* codes, int count);
 void webNameKey(const char* name, int scanCode);
-void webPutRect(const void* pixels, int width, int height, int x, int y, int w, int h);
+// The rectangle changed in the RGBA picture at `pixels`: the page puts it on
+// the canvas in its next animation frame, from the picture as it is then.
+void webStageRect(const void* pixels, int width, int height, int x, int y, int w, int h);
 void webFrameShown();
 void webSleepUntil(double untilMs);
 void webYield();
@@ -83,8 +86,11 @@ inline std::uint32_t canvasPixel(std::uint32_t p) {
     return 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
 }
 
-// Shows the changed parts of the visible page, unless the program holds the
-// screen lock: a frame between lockScreen and unlockScreen is never shown.
+// Stages the changed parts of the visible page for the canvas, unless the
+// program holds the screen lock: a frame between lockScreen and
+// unlockScreen is never shown. The canvas takes the staged picture once an
+// animation frame, as it stands then: the program does not run meanwhile,
+// so that is the page shown at the program's last turn, whole.
 void refresh() {
     if (!opened || detail::programHoldsScreen()) return;
     {
@@ -102,8 +108,8 @@ void refresh() {
     }
     for (int i = 0; i < region.count; ++i) {
         const detail::Rect& r = region.rects[i];
-        webPutRect(rgba.data(), region.width, region.height, r.x0, r.y0, r.x1 - r.x0 + 1,
-                   r.y1 - r.y0 + 1);
+        webStageRect(rgba.data(), region.width, region.height, r.x0, r.y0, r.x1 - r.x0 + 1,
+                     r.y1 - r.y0 + 1);
     }
     webFrameShown();
 }
