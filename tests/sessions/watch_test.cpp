@@ -419,10 +419,13 @@ TEST_F(WatchTest, AnUnpacedSessionPlaysInTheTimeItWasSeen) {
     e2e::XServer x(1024, 768);
     ASSERT_TRUE(x.ok()) << "no Xvfb";
     const std::string session = at("s.session");
-    // 3000 frames a second; a sanitizer's fountain runs a few hundred a
-    // second at most, so there the session is shorter and its shown time
-    // alone tells the session's pace from 60 frames a second.
-    const int frames = SANITIZED ? 600 : 6000;
+    // 600 frames a second, ten a refresh: at 60 a second it would take 20 s,
+    // so an end within the wait tells the session's pace, and the player
+    // (which computes each frame twice, playing ahead) keeps up with it on a
+    // machine loaded many times over. A sanitizer's fountain runs a few
+    // hundred frames a second at most, so there the session is shorter and
+    // its shown time alone tells the session's pace from 60 frames a second.
+    const int frames = SANITIZED ? 600 : 1200;
     std::ofstream(session) << unpacedSession(frames, 2.0);
     ASSERT_TRUE(startWatching(x, fountain, session));
     EXPECT_NE(title_.find(" / " + std::to_string(frames) + ", "), std::string::npos) << title_;
