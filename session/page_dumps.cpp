@@ -35,12 +35,11 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 // Writes a dump file with `encode`, as pictures::SafeFile writes it.
 template <typename Encode>
-bool writeSafely(const std::string& path, std::string& error, Encode encode,
-                 std::string_view what = "the dump file") {
+bool writeSafely(const std::string& path, std::string& error, Encode encode) {
     pictures::SafeFile out;
     std::string why;
     if (!out.open(path, false, why)) {
-        error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
+        error = "cannot write the dump file " + programs::quoted(path) + ": " + why;
         return false;
     }
     errno = 0;
@@ -52,8 +51,7 @@ bool writeSafely(const std::string& path, std::string& error, Encode encode,
         if (saved != 0 || why.empty()) why = std::strerror(saved);
         out.abandon();
     }
-    if (!ok)
-        error = "cannot write " + std::string(what) + " " + programs::quoted(path) + ": " + why;
+    if (!ok) error = "cannot write the dump file " + programs::quoted(path) + ": " + why;
     return ok;
 }
 
@@ -80,16 +78,6 @@ bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, 
     return writeSafely(path, error, [&](std::FILE* file, std::string& why) {
         return pictures::writePng(file, pixels, width, height, why);
     });
-}
-
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string_view what,
-                     std::string& error) {
-    return writeSafely(
-        path, error,
-        [&](std::FILE* file, std::string&) {
-            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        },
-        what);
 }
 
 bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,

@@ -117,10 +117,6 @@ bool writePpm(const std::string& path, const std::uint32_t* pixels, int width, i
 // the same safe way, with the same errors.
 bool writeDump(const std::string& path, const std::uint32_t* pixels, int width, int height,
                std::string& error);
-// Writes `bytes` to `path` the same safe way; `what` names the file in the
-// error: "cannot write the session '...': No space left on device".
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string_view what,
-                     std::string& error);
 // Writes the dumps of the last frame (--dump last:FILE) from that frame's
 // page, once the run has ended; false, said on standard error, on a failure.
 bool writeLastDumps(const Options& options, const std::uint32_t* pixels, int width, int height,
