@@ -14,22 +14,16 @@
 
 #include <pictures/safe_file.h>
 
+#include "../scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class SafeFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("safe_file_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = tests::freshScratchFolder("safe_file_"); }
+    void TearDown() override { tests::dropScratchFolder(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
     std::set<std::string> names() const {
         std::set<std::string> found;

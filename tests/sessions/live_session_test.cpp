@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../scratch_folder.h"
 #include "../x_displays.h"
 #include "run_program.h"
 #include "session_keys.h"
@@ -75,16 +76,8 @@ const Build lockcam{ARENA_LOCKCAM, ARENA_LOCKCAM_REPLAY};
 
 class LiveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sessions_live_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = tests::freshScratchFolder("sessions_live_"); }
+    void TearDown() override { tests::dropScratchFolder(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
     // Starts `program` recording into `session` on `x`, and waits for its

@@ -17,6 +17,7 @@
 
 #include <pictures/png.h>
 
+#include "../scratch_folder.h"
 #include "run_program.h"
 #include "session_keys.h"
 #include "x_session.h"
@@ -31,16 +32,10 @@ constexpr double slow = SANITIZED ? 3.0 : 1.0;
 class PictureKeyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // A parameterised test's name holds a '/', kept out of the folder's name.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir_ = fs::temp_directory_path() / ("picture_key_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(dir_);
+        dir_ = tests::freshScratchFolder("picture_key_");
         fs::create_directories(dir_ / "pictures");
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void TearDown() override { tests::dropScratchFolder(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs `program` with XDG_PICTURES_DIR at `pictures`, presses F12 once

@@ -18,6 +18,7 @@
 
 #include <facility/facility.h>
 
+#include "../scratch_folder.h"
 #include "run_program.h"
 #include "session_format.h"
 
@@ -51,16 +52,8 @@ bool startsWith(const std::string& path, const char* bytes, std::size_t count) {
 
 class ReplayPicturesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("replay_pictures_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = tests::freshScratchFolder("replay_pictures_"); }
+    void TearDown() override { tests::dropScratchFolder(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
     sessions::Outcome replay(std::vector<std::string> args) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../scratch_folder.h"
 #include "run_program.h"
 #include "session_keys.h"
 #include "x_session.h"
@@ -36,15 +37,8 @@ void PrintTo(const Build& b, std::ostream* os) {
 
 class SessionKeyTest : public ::testing::TestWithParam<Build> {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("session_key_" + std::to_string(getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = tests::freshScratchFolder("session_key_"); }
+    void TearDown() override { tests::dropScratchFolder(dir_); }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
     // The JSON Lines of a replay of `session` (its first `frames` frames,

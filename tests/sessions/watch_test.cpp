@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../scratch_folder.h"
 #include "run_program.h"
 #include "session_format.h"
 #include "x_session.h"
@@ -80,19 +81,13 @@ int frameIn(const std::string& title) {
 
 class WatchTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sessions_watch_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = tests::freshScratchFolder("sessions_watch_"); }
     void TearDown() override {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             sessions::waitFor(pid_, 5);
         }
-        if (!HasFailure()) fs::remove_all(dir_);
+        tests::dropScratchFolder(dir_);
     }
     std::string at(const std::string& name) const { return (dir_ / name).string(); }
 
