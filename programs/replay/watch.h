@@ -121,6 +121,66 @@ inline std::string watchStatus(int frame, int last, int eighths, bool paused, in
     return status;
 }
 
+// The viewer's side of a watch, the desktop's and the page's alike: paused
+// or not, the speed, and where the clock stands.
+struct WatchPace {
+    bool paused = false;
+    int eighths = 8;
+    int owed = 0;     // eighths of a frame to go on by (paced)
+    double at = 0.0;  // the session's time the clock stands at (unpaced)
+};
+
+// The viewer's key `key` (Escape aside) from the frame `target`, which it
+// may move within 0 to `last`; the clock follows a moved frame. False, and
+// nothing changed, for a key that is none of the player's or a speed past
+// the fastest or the slowest.
+inline bool pressWatchKey(WatchPace& pace, int key, int& target, int last,
+                          const session::FrameTimes& times) {
+    using namespace watchKeys;
+    const int before = target;
+    if (key == space) {
+        pace.paused = !pace.paused;
+        pace.owed = 0;
+        pace.at = times.seconds(target);
+    } else if (key == right && pace.paused) {
+        ++target;
+    } else if (key == left && pace.paused) {
+        --target;
+    } else if (key == pageDown) {
+        target = static_cast<int>(
+            std::min<std::int64_t>(times.frameAt(times.seconds(target) + jumpSeconds), last));
+    } else if (key == pageUp) {
+        target = static_cast<int>(times.frameAt(times.seconds(target) - jumpSeconds));
+    } else if (key == home) {
+        target = 0;
+    } else if (key == end) {
+        target = last;
+    } else if ((key == equals || key == padPlus) && pace.eighths < fastestEighths) {
+        pace.eighths *= 2;
+    } else if ((key == minus || key == padMinus) && pace.eighths > slowestEighths) {
+        pace.eighths /= 2;
+    } else {
+        return false;
+    }
+    target = std::max(0, std::min(target, last));
+    if (target != before) pace.at = times.seconds(target);
+    return true;
+}
+
+// One refresh of the clock at the speed: the frame to show after `target`,
+// a paced program's by the speed's eighths of a frame, an unpaced one's the
+// last frame seen by the clock's time (the end not held here).
+inline int stepWatch(WatchPace& pace, int target, const session::FrameTimes& times) {
+    if (times.paced()) {
+        pace.owed += pace.eighths;
+        target += pace.owed / 8;
+        pace.owed %= 8;
+        return target;
+    }
+    pace.at += pace.eighths / (8.0 * watchRate);
+    return static_cast<int>(std::min<std::int64_t>(times.frameAt(pace.at), INT32_MAX));
+}
+
 // The title while a seek goes on: where to, and how far it has got.
 inline std::string seekTitle(const char* program, int target, int from, int reached) {
     const int percent =
@@ -151,10 +211,7 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     const session::FrameTimes times =
         Game::paced ? session::FrameTimes() : session::FrameTimes(header.times);
 
-    bool paused = false;
-    int eighths = 8;
-    int owed = 0;          // eighths of a frame to go on by (paced)
-    double at = 0.0;       // the session's time shown (unpaced)
+    WatchPace pace;
     int seekTo = -1;       // the frame a seek still goes to, -1: none
     int seekFrom = 0;      // where it started
     double seekSince = 0;  // and when
@@ -167,57 +224,22 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
     bool atEnd = false;
     for (;;) {
         int target = seekTo >= 0 ? seekTo : player.frame();
-        const int eighthsBefore = eighths;
-        const bool pausedBefore = paused;
+        const int eighthsBefore = pace.eighths;
+        const bool pausedBefore = pace.paused;
         bool moved = false;  // by the viewer's keys
         for (int key; (key = facility::desktop::nextKeyPress()) >= 0;) {
-            using namespace watchKeys;
-            const int before = target;
-            if (key == escape) {
+            if (key == watchKeys::escape) {
                 if (player.leftAt() < 0) return 0;
                 if (!told) programs::say(program, player.leaving());
                 return runFailed;
             }
-            if (key == space) {
-                paused = !paused;
-                owed = 0;
-                at = times.seconds(target);
-            } else if (key == right && paused) {
-                ++target;
-            } else if (key == left && paused) {
-                --target;
-            } else if (key == pageDown) {
-                target = static_cast<int>(std::min<std::int64_t>(
-                    times.frameAt(times.seconds(target) + jumpSeconds), player.last()));
-            } else if (key == pageUp) {
-                target = static_cast<int>(times.frameAt(times.seconds(target) - jumpSeconds));
-            } else if (key == home) {
-                target = 0;
-            } else if (key == end) {
-                target = player.last();
-            } else if ((key == equals || key == padPlus) && eighths < fastestEighths) {
-                eighths *= 2;
-            } else if ((key == minus || key == padMinus) && eighths > slowestEighths) {
-                eighths /= 2;
-            }
-            if (target < 0) target = 0;
-            if (target > player.last()) target = player.last();
-            if (target != before) {
-                moved = true;
-                at = times.seconds(target);
-            }
+            const int before = target;
+            pressWatchKey(pace, key, target, player.last(), times);
+            if (target != before) moved = true;
         }
-        if (!paused && !moved && seekTo < 0) {
-            if (times.paced()) {
-                owed += eighths;
-                target += owed / 8;
-                owed %= 8;
-            } else {
-                at += eighths / (8.0 * watchRate);
-                target = static_cast<int>(std::min<std::int64_t>(times.frameAt(at), INT32_MAX));
-            }
+        if (!pace.paused && !moved && seekTo < 0) {
             // The end holds its last frame.
-            if (target > player.last()) target = player.last();
+            target = std::min(stepWatch(pace, target, times), player.last());
         }
         // The frames run to get there, and the slice of the session played
         // on ahead, are not for the eye.
@@ -238,7 +260,7 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
             seekFrom = player.frame();
             seekSince = facility::desktop::clockSeconds();
         }
-        bool changed = moved || paused != pausedBefore || eighths != eighthsBefore;
+        bool changed = moved || pace.paused != pausedBefore || pace.eighths != eighthsBefore;
         if (!told && player.leftAt() >= 0 && player.frame() >= player.leftAt()) {
             programs::say(program, player.leaving() + "; showing what the replay computes");
             told = true;
@@ -255,8 +277,8 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         const double shownAt = facility::desktop::clockSeconds();
         if (changed) statusUntil = shownAt + statusSeconds;
         const std::string status = shownAt < statusUntil
-                                       ? watchStatus(player.frame(), player.last(), eighths, paused,
-                                                     player.leftAt(), times)
+                                       ? watchStatus(player.frame(), player.last(), pace.eighths,
+                                                     pace.paused, player.leftAt(), times)
                                        : std::string();
         if (status != shownStatus) {
             facility::desktop::showStatus(status);
@@ -264,9 +286,10 @@ int watchSession(Game& game, session::KeyScript& keys, const session::SessionHea
         }
         const bool seekShown =
             seekTo >= 0 && facility::desktop::clockSeconds() - seekSince > seekShownAfter;
-        const std::string title = seekShown ? seekTitle(program, seekTo, seekFrom, player.reached())
-                                            : watchTitle(program, player.frame(), player.last(),
-                                                         eighths, paused, player.leftAt(), times);
+        const std::string title =
+            seekShown ? seekTitle(program, seekTo, seekFrom, player.reached())
+                      : watchTitle(program, player.frame(), player.last(), pace.eighths,
+                                   pace.paused, player.leftAt(), times);
         if (title != shownTitle) {
             facility::desktop::setTitle(title);
             shownTitle = title;

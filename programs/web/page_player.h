@@ -33,12 +33,9 @@
 
 namespace replay::page {
 
-// The viewer's side of a watch, as the desktop's watchSession keeps it.
-struct Pace {
-    bool paused = false;
-    int eighths = 8;
-    int owed = 0;              // eighths of a frame to go on by (paced)
-    double at = 0.0;           // the session's time the clock stands at (unpaced)
+// The viewer's side of a watch, as the desktop's watchSession keeps it, and
+// what the page's steps between its calls keep beside it.
+struct Pace : WatchPace {
     int target = 0;            // the frame to show
     bool moved = false;        // by the viewer's keys since the last refresh
     bool jumped = false;       // the target is a key's, not the clock's
@@ -103,42 +100,14 @@ bool open(Watching<Game>& w, const std::string& name) {
 // aside: the page ends the player itself).
 template <class Game>
 void press(Watching<Game>& w, int key) {
-    using namespace watchKeys;
     Pace& p = w.pace;
-    const session::FrameTimes& times = w.times;
-    const int last = w.player->last();
     // From the frame a seek or an earlier key goes to, else the one shown.
     int target = p.seekTo >= 0 ? p.seekTo : p.jumped ? p.target : w.player->frame();
     const int before = target;
-    if (key == space) {
-        p.paused = !p.paused;
-        p.owed = 0;
-        p.at = times.seconds(target);
-    } else if (key == right && p.paused) {
-        ++target;
-    } else if (key == left && p.paused) {
-        --target;
-    } else if (key == pageDown) {
-        target = static_cast<int>(
-            std::min<std::int64_t>(times.frameAt(times.seconds(target) + jumpSeconds), last));
-    } else if (key == pageUp) {
-        target = static_cast<int>(times.frameAt(times.seconds(target) - jumpSeconds));
-    } else if (key == home) {
-        target = 0;
-    } else if (key == end) {
-        target = last;
-    } else if ((key == equals || key == padPlus) && p.eighths < fastestEighths) {
-        p.eighths *= 2;
-    } else if ((key == minus || key == padMinus) && p.eighths > slowestEighths) {
-        p.eighths /= 2;
-    } else {
-        return;
-    }
-    target = std::max(0, std::min(target, last));
+    if (!pressWatchKey(p, key, target, w.player->last(), w.times)) return;
     if (target != before) {
         p.moved = true;
         p.jumped = true;
-        p.at = times.seconds(target);
     }
     p.target = target;
 }
@@ -153,15 +122,8 @@ void refresh(Watching<Game>& w, int refreshes) {
     p.moved = false;
     if (still) return;
     const Player<Game>& player = *w.player;
-    for (int i = 0; i < refreshes; ++i) {
-        if (w.times.paced()) {
-            p.owed += p.eighths;
-            p.target += p.owed / 8;
-            p.owed %= 8;
-        } else {
-            p.at += p.eighths / (8.0 * watchRate);
-        }
-    }
+    for (int i = 0; i < refreshes; ++i)
+        p.target = stepWatch(p, p.target, w.times);
     if (!w.times.paced()) {
         const double most = w.times.seconds(player.frame()) + mostBehindSeconds * p.eighths / 8.0;
         p.at = std::min(p.at, most);
