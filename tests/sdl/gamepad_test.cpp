@@ -28,6 +28,15 @@ int heldCount() {
     return held;
 }
 
+// The scan codes held, for a failure's message: a key not among the
+// gamepad's would come from the X server's keyboard.
+std::string heldCodes() {
+    std::string codes;
+    for (int code = 0; code < 128; ++code)
+        if (facility::keyDown(code) != 0) codes += " " + std::to_string(code);
+    return codes.empty() ? " none" : codes;
+}
+
 // What the test gives the controls: a key each, none shared, so that each
 // row below shows one control.
 constexpr facility::GamepadKeys testKeys{
@@ -159,7 +168,8 @@ TEST_F(GamepadTest, TheStickHoldsADirectionPastHalfWay) {
             EXPECT_EQ(heldCount(), 1) << "the stick pushed " << c.name;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(heldCount(), 0) << "the stick pushed " << c.name << " is in the dead zone";
+            EXPECT_EQ(heldCount(), 0)
+                << "the stick pushed " << c.name << " is in the dead zone; held:" << heldCodes();
         }
         stick(0, 0);
         EXPECT_TRUE(waitUntil([&] { return heldCount() == 0; })) << "the stick back in the middle";
@@ -186,7 +196,8 @@ TEST_F(GamepadTest, PulledOutWhileHeldLeavesNoKeyHeld) {
         << "a gamepad pulled out should leave no key held";
     plugIn();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(heldCount(), 0) << "a gamepad plugged in with nothing pressed holds nothing";
+    EXPECT_EQ(heldCount(), 0) << "a gamepad plugged in with nothing pressed holds nothing; held:"
+                              << heldCodes();
     button(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_TRUE(waitUntil([] { return facility::keyDown(50) == -1; }))
         << "the gamepad plugged in again should play";
@@ -197,7 +208,7 @@ TEST_F(GamepadTest, ControlsWithoutAKeyHoldNothing) {
     button(SDL_CONTROLLER_BUTTON_A, true);
     stick(-32768, -32768);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(heldCount(), 0) << "with no keys given, a gamepad holds none";
+    EXPECT_EQ(heldCount(), 0) << "with no keys given, a gamepad holds none; held:" << heldCodes();
 }
 
 }  // namespace
