@@ -1,6 +1,6 @@
 // The display numbers the tests' X servers take. Unset, TEST_DISPLAY_BASE
 // leaves the choice to Xvfb, which takes the first free number from :0 up
-// (-displayfd); set to N, a server is started on the first of :N to :N+99
+// (-displayfd); set to N, a server is started on the first of :N to :N+49
 // that no server holds, the next one tried when another took it first.
 #pragma once
 
@@ -19,7 +19,8 @@ inline std::vector<std::string> choices() {
     if (base == nullptr || *base == '\0') return {""};
     std::vector<std::string> numbers;
     const int first = std::atoi(base);
-    for (int n = first; n < first + 100; ++n) {
+    // :N+50 up is tests/xvfb-run-tests'.
+    for (int n = first; n < first + 50; ++n) {
         const std::string held = "/tmp/.X" + std::to_string(n) + "-lock";
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         if (access(held.c_str(), F_OK) != 0 && access(socket.c_str(), F_OK) != 0)
