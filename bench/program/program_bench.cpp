@@ -158,7 +158,7 @@ struct CpuTargets {
     double program, server;
 };
 const CpuTargets cpuTargets[] = {
-    {640, 480, 2.5, 1.5},
+    {640, 480, 2.0, 1.2},
     {1920, 1080, 4.0, 4.0},
     {3840, 2160, 8.0, 8.0},
 };
@@ -175,19 +175,23 @@ struct Target {
 // The machine's own lateness, measured beside the program: a thread that
 // only sleeps a frame's worth at a time and notes how late each wake-up is.
 // A shared machine that wakes this thread late wakes the program late too,
-// and that is no fault of the pacing.
+// and that is no fault of the pacing. The thread is the bench's, not the
+// program's: its own CPU time (about 60 wake-ups a second) is taken out of
+// the process's.
 class WakeFloor {
   public:
     WakeFloor()
         : thread_([this] {
               using clock = std::chrono::steady_clock;
               constexpr auto nap = std::chrono::microseconds(16000);
+              const double cpuBefore = cpuSeconds(RUSAGE_THREAD);
               while (!stop_.load()) {
                   const auto before = clock::now();
                   std::this_thread::sleep_for(nap);
                   late_.push_back(
                       std::chrono::duration<double>(clock::now() - before - nap).count());
               }
+              cpu_ = cpuSeconds(RUSAGE_THREAD) - cpuBefore;
           }) {}
     // Stops the thread; the wake-ups' lateness, in seconds.
     std::vector<double> finish() {
@@ -195,10 +199,13 @@ class WakeFloor {
         thread_.join();
         return late_;
     }
+    // After finish: the CPU seconds the thread took.
+    double cpu() const { return cpu_; }
 
   private:
     std::atomic<bool> stop_{false};
     std::vector<double> late_;
+    double cpu_ = 0;
     std::thread thread_;
 };
 
@@ -284,7 +291,7 @@ int main(int argc, char** argv) {
     }
     const double end = facility::clockSeconds();
     const std::vector<double> wakeLate = floor.finish();
-    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore - floor.cpu();
     const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpuBefore;
     const long presented = presents.load() - presentsBefore;
     const double serverCpu = server != 0 ? processCpuSeconds(server) - serverBefore : 0;
