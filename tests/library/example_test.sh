@@ -279,12 +279,31 @@ window() {
   program=0
   trap '[ "$program" -eq 0 ] || kill "$program" 2>/dev/null || true
         [ "$xvfb" -eq 0 ] || kill "$xvfb" 2>/dev/null || true' EXIT
-  # Xvfb chooses a free display number and writes it on descriptor 3.
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$shots/display" 2>"$shots/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do
+  # Xvfb chooses a free display number and writes it on descriptor 3; with
+  # TEST_DISPLAY_BASE=N, the first of :N to :N+49 that no server holds, as
+  # the other tests' servers do (:N+50 up is tests/xvfb-run-tests').
+  local choices=("") n
+  if [ -n "${TEST_DISPLAY_BASE:-}" ]; then
+    choices=()
+    for ((n = TEST_DISPLAY_BASE; n < TEST_DISPLAY_BASE + 50; n++)); do
+      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || choices+=(":$n")
+    done
+  fi
+  local choice
+  for choice in "${choices[@]}"; do
+    : >"$shots/display"
+    # shellcheck disable=SC2086  # an empty choice is no argument
+    Xvfb $choice -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$shots/display" \
+      2>"$shots/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$shots/display" ] && break
+      # A number another server took first ends Xvfb with nothing written.
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
     [ -s "$shots/display" ] && break
-    sleep 0.1
+    kill "$xvfb" 2>/dev/null || true
   done
   [ -s "$shots/display" ] || fail "Xvfb gave no display: $(cat "$shots/xvfb.log")"
   DISPLAY=:$(head -n 1 "$shots/display")

@@ -24,7 +24,8 @@ each program, which refuses an unknown one with "unknown argument". What is
 listed must be accepted, what is accepted must be listed everywhere, and
 every key a manual page's KEYS section names is in the --help text.
 
-TEST_DISPLAY_BASE=N keeps the X server in :N to :N+99.
+TEST_DISPLAY_BASE=N keeps the X server in :N to :N+49 (:N+50 up is
+tests/xvfb-run-tests').
 """
 
 import ctypes
@@ -154,7 +155,9 @@ def display_numbers():
     base = os.environ.get("TEST_DISPLAY_BASE", "")
     if not base:
         return [None]
-    return list(range(int(base), int(base) + 100))
+    # :N+50 up is tests/xvfb-run-tests', which looks only at lock files, and
+    # -displayfd makes none.
+    return list(range(int(base), int(base) + 50))
 
 
 def start_xvfb(screen):

@@ -95,12 +95,14 @@ function recordedFrames(path) {
 // the program is stopped by a signal (the recorder leaves a whole session up
 // to the last frame however it ends).
 // The display arguments to try in turn, as tests/x_displays.h has them:
-// Xvfb's own choice, or with TEST_DISPLAY_BASE=N the free ones of :N to :N+99.
+// Xvfb's own choice, or with TEST_DISPLAY_BASE=N the free ones of :N to :N+49
+// (:N+50 up is tests/xvfb-run-tests', which looks only at lock files, and
+// -displayfd makes none).
 function displayChoices() {
   const base = parseInt(process.env.TEST_DISPLAY_BASE ?? '', 10);
   if (Number.isNaN(base)) return [[]];
   const free = [];
-  for (let n = base; n < base + 100; n++) {
+  for (let n = base; n < base + 50; n++) {
     if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) free.push([`:${n}`]);
   }
   return free;
