@@ -64,6 +64,43 @@ struct Changes {
     Rect rects[maxChanges];
 };
 
+// The player's status (desktop::showStatus) as laid out on an output: the
+// lines of the facility's 8 x 8 font on a black box (overlay.cpp).
+struct StatusLayout {
+    bool shown = false;
+    bool overPicture = false;  // no bar has room: on a box over the picture
+    int scale = 1;             // output pixels to a font pixel
+    SDL_Rect box{};            // the black box the lines are drawn on
+    std::vector<std::string> lines;
+
+    bool operator==(const StatusLayout& o) const {
+        return shown == o.shown && overPicture == o.overPicture && scale == o.scale &&
+               box.x == o.box.x && box.y == o.box.y && box.w == o.box.w && box.h == o.box.h &&
+               lines == o.lines;
+    }
+};
+
+// The status as the program last asked for it, laid out on one presenter's
+// output: kept until the text or the output changes.
+struct StatusWanted {
+    unsigned version = ~0u;
+    int width = -1;
+    int height = -1;
+    SDL_Rect view{};
+    StatusLayout layout;
+};
+
+// What the window surface shows of the status, and the surface's layout it
+// was drawn on: a surface laid out anew holds none of it.
+struct SurfaceStatus {
+    StatusWanted wanted;
+    StatusLayout shown;
+    const SDL_Surface* on = nullptr;
+    int width = 0;
+    int height = 0;
+    SDL_Rect view{};
+};
+
 // The window surface, written by the CPU: straight into it when the picture
 // fills it unscaled, else from a copy of the picture, scaled block by block.
 // On Wayland SDL's window surface is sized in the compositor's units, not in
@@ -82,6 +119,7 @@ struct SurfacePresenter {
     SDL_Renderer* renderer = nullptr;       // on Wayland: what shows the own surface
     SDL_Texture* texture = nullptr;
     SDL_Surface* own = nullptr;
+    SurfaceStatus status;
 };
 
 // An SDL renderer on a GPU: one streaming texture at the picture's size
@@ -92,6 +130,8 @@ struct GpuPresenter {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_Rect view{};
+    StatusWanted statusWanted;
+    StatusLayout statusDrawn;  // by the last present
 };
 
 enum class Render { surface, gpu };
@@ -116,6 +156,7 @@ struct Display {
     // The visible page as last copied out: what the window shows, and what
     // each presenter works from once the lock is given back.
     std::vector<std::uint32_t> picture;
+    std::vector<SDL_Rect> statusGlyphs;  // scratch: the status's font pixels
 
     bool needWhole = true;     // copy the whole page at the next refresh
     bool needPresent = false;  // present everything (exposed, laid out anew)
@@ -168,8 +209,7 @@ enum class Opening { pending, opened, failed };
 // program ends, and may still wake while exit() runs the destructors.
 //
 // Lock order. The screen lock (detail::screenMutex) comes first. Each mutex
-// of the record, picture_key.cpp's queue lock and overlay.cpp's text lock, is
-// a leaf: taken alone or
+// of the record and picture_key.cpp's queue lock is a leaf: taken alone or
 // under the screen lock, never two of them at once, and nobody takes the
 // screen lock while holding one. The display thread takes the screen lock
 // only by try_lock (lockScreenOrStop), so a program holding it for long
@@ -235,6 +275,14 @@ struct Backend {
         bool held = false;
         bool showPending = false;
     } hold;
+
+    // The status the player shows over the display, set on the program's
+    // thread; each change counts up its version.
+    struct Overlay {
+        std::mutex mutex;
+        std::string text;
+        unsigned version = 0;
+    } overlay;
 
     // The program's thread's alone: the quit signals' handlers before ours,
     // and the exit under way (exit() running its handlers) with its status.

@@ -140,7 +140,7 @@ void gpuPresent(Display& d, const Changes& changes) {
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g.renderer);
     drawView(d);
-    drawGpuStatus(g);
+    drawGpuStatus(d);
     SDL_RenderPresent(g.renderer);
     d.needPresent = false;
 }

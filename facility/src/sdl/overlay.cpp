@@ -16,10 +16,6 @@ namespace {
 constexpr int cell = 8;          // the font's cell, in font pixels
 constexpr int rowsAScale = 480;  // output rows to each step of the scale
 
-std::mutex textMutex;
-std::string statusText;  // under textMutex
-unsigned statusVersion = 0;
-
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -114,39 +110,22 @@ void glyphRects(const StatusLayout& s, std::vector<SDL_Rect>& out) {
     }
 }
 
-// The status as the program last asked for it, laid out on an output: kept
-// for each presenter until the text or the output changes.
-struct Wanted {
-    unsigned version = ~0u;
-    int width = -1;
-    int height = -1;
-    SDL_Rect view{};
-    StatusLayout layout;
-
-    const StatusLayout& on(int outputWidth, int outputHeight, const SDL_Rect& v) {
-        std::lock_guard hold(textMutex);
-        if (version != statusVersion || width != outputWidth || height != outputHeight ||
-            !SDL_RectEquals(&view, &v)) {
-            version = statusVersion;
-            width = outputWidth;
-            height = outputHeight;
-            view = v;
-            layout = layOutStatus(statusText, outputWidth, outputHeight, v);
-        }
-        return layout;
+// The status as the program last asked for it, laid out on an output of
+// the given size with the picture at `view`.
+const StatusLayout& wantedOn(StatusWanted& w, int outputWidth, int outputHeight,
+                             const SDL_Rect& v) {
+    Backend::Overlay& overlay = backend().overlay;
+    std::lock_guard hold(overlay.mutex);
+    if (w.version != overlay.version || w.width != outputWidth || w.height != outputHeight ||
+        !SDL_RectEquals(&w.view, &v)) {
+        w.version = overlay.version;
+        w.width = outputWidth;
+        w.height = outputHeight;
+        w.view = v;
+        w.layout = layOutStatus(overlay.text, outputWidth, outputHeight, v);
     }
-};
-
-// The display thread's alone.
-Wanted gpuWanted;
-StatusLayout gpuDrawn;
-Wanted surfaceWanted;
-StatusLayout onSurface;  // what the window surface shows of the status
-const SDL_Surface* drawnOn = nullptr;
-int drawnWidth = 0;
-int drawnHeight = 0;
-SDL_Rect drawnView{};
-std::vector<SDL_Rect> glyphs;
+    return w.layout;
+}
 
 bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
@@ -191,68 +170,78 @@ StatusLayout layOutStatus(std::string_view text, int outputWidth, int outputHeig
     return layout;
 }
 
-bool gpuStatusChanged(const GpuPresenter& g) {
-    return !(gpuWanted.on(g.outputWidth, g.outputHeight, g.view) == gpuDrawn);
+bool gpuStatusChanged(GpuPresenter& g) {
+    return !(wantedOn(g.statusWanted, g.outputWidth, g.outputHeight, g.view) == g.statusDrawn);
 }
 
-void drawGpuStatus(const GpuPresenter& g) {
-    gpuDrawn = gpuWanted.on(g.outputWidth, g.outputHeight, g.view);
-    if (!gpuDrawn.shown) return;
+void drawGpuStatus(Display& d) {
+    GpuPresenter& g = d.gpu;
+    g.statusDrawn = wantedOn(g.statusWanted, g.outputWidth, g.outputHeight, g.view);
+    const StatusLayout& drawn = g.statusDrawn;
+    if (!drawn.shown) return;
     SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
-    SDL_RenderFillRect(g.renderer, &gpuDrawn.box);
-    glyphRects(gpuDrawn, glyphs);
+    SDL_RenderFillRect(g.renderer, &drawn.box);
+    glyphRects(drawn, d.statusGlyphs);
     SDL_SetRenderDrawColor(g.renderer, 255, 255, 255, 255);
-    SDL_RenderSetClipRect(g.renderer, &gpuDrawn.box);
-    SDL_RenderFillRects(g.renderer, glyphs.data(), static_cast<int>(glyphs.size()));
+    SDL_RenderSetClipRect(g.renderer, &drawn.box);
+    SDL_RenderFillRects(g.renderer, d.statusGlyphs.data(), static_cast<int>(d.statusGlyphs.size()));
     SDL_RenderSetClipRect(g.renderer, nullptr);
 }
 
-bool surfaceStatusChanged(const Display& d) {
-    const SurfacePresenter& p = d.surface;
-    const StatusLayout& wanted = surfaceWanted.on(p.surfaceWidth, p.surfaceHeight, p.view);
-    const bool sameSurface = p.surface == drawnOn && p.surfaceWidth == drawnWidth &&
-                             p.surfaceHeight == drawnHeight && SDL_RectEquals(&p.view, &drawnView);
-    return !(wanted == onSurface) || (wanted.shown && !sameSurface);
+namespace {
+// Whether the status on the surface was drawn on the surface as it is laid
+// out now.
+bool onSameSurface(const SurfacePresenter& p) {
+    const SurfaceStatus& s = p.status;
+    return p.surface == s.on && p.surfaceWidth == s.width && p.surfaceHeight == s.height &&
+           SDL_RectEquals(&p.view, &s.view);
+}
+}  // namespace
+
+bool surfaceStatusChanged(Display& d) {
+    SurfacePresenter& p = d.surface;
+    const StatusLayout& wanted = wantedOn(p.status.wanted, p.surfaceWidth, p.surfaceHeight, p.view);
+    return !(wanted == p.status.shown) || (wanted.shown && !onSameSurface(p));
 }
 
 int drawSurfaceStatus(Display& d, Rect* updates, int count) {
     SurfacePresenter& p = d.surface;
+    SurfaceStatus& status = p.status;
     SDL_Surface* surface = p.surface;
-    const StatusLayout wanted = surfaceWanted.on(p.surfaceWidth, p.surfaceHeight, p.view);
+    const StatusLayout wanted = wantedOn(status.wanted, p.surfaceWidth, p.surfaceHeight, p.view);
     // A surface laid out anew holds nothing of the status drawn before.
-    const bool sameSurface = surface == drawnOn && p.surfaceWidth == drawnWidth &&
-                             p.surfaceHeight == drawnHeight && SDL_RectEquals(&p.view, &drawnView);
-    if (!sameSurface) onSurface = StatusLayout{};
-    drawnOn = surface;
-    drawnWidth = p.surfaceWidth;
-    drawnHeight = p.surfaceHeight;
-    drawnView = p.view;
-    if (wanted == onSurface && !wanted.overPicture && !d.needPresent) return count;
+    if (!onSameSurface(p)) status.shown = StatusLayout{};
+    status.on = surface;
+    status.width = p.surfaceWidth;
+    status.height = p.surfaceHeight;
+    status.view = p.view;
+    StatusLayout& shown = status.shown;
+    if (wanted == shown && !wanted.overPicture && !d.needPresent) return count;
     if (count > maxChanges - 2) count = mergeRects(updates, count, maxChanges - 2, mergeSlack);
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const bool covered = wanted.shown && contains(wanted.box, onSurface.box);
-    if (onSurface.shown && !covered) {
-        if (onSurface.overPicture) {
+    const bool covered = wanted.shown && contains(wanted.box, shown.box);
+    if (shown.shown && !covered) {
+        if (shown.overPicture) {
             // The picture under it comes back with the next copy of the page.
             d.needWhole = true;
         } else {
-            SDL_FillRect(surface, &onSurface.box, black);
-            const Rect old = toRect(onSurface.box, p.surfaceWidth, p.surfaceHeight);
+            SDL_FillRect(surface, &shown.box, black);
+            const Rect old = toRect(shown.box, p.surfaceWidth, p.surfaceHeight);
             if (old.x0 <= old.x1 && old.y0 <= old.y1) updates[count++] = old;
         }
     }
     if (wanted.shown) {
         SDL_FillRect(surface, &wanted.box, black);
-        glyphRects(wanted, glyphs);
+        glyphRects(wanted, d.statusGlyphs);
         const Uint32 white = SDL_MapRGB(surface->format, 255, 255, 255);
         SDL_SetClipRect(surface, &wanted.box);
-        for (const SDL_Rect& r : glyphs)
+        for (const SDL_Rect& r : d.statusGlyphs)
             SDL_FillRect(surface, &r, white);
         SDL_SetClipRect(surface, nullptr);
         const Rect box = toRect(wanted.box, p.surfaceWidth, p.surfaceHeight);
         if (box.x0 <= box.x1 && box.y0 <= box.y1) updates[count++] = box;
     }
-    onSurface = wanted;
+    shown = wanted;
     return count;
 }
 
@@ -260,10 +249,11 @@ int drawSurfaceStatus(Display& d, Rect* updates, int count) {
 
 void desktop::showStatus(std::string_view text) {
     {
-        std::lock_guard hold(sdl::textMutex);
-        if (sdl::statusText == text) return;
-        sdl::statusText = std::string(text);
-        ++sdl::statusVersion;
+        sdl::Backend::Overlay& overlay = sdl::backend().overlay;
+        std::lock_guard hold(overlay.mutex);
+        if (overlay.text == text) return;
+        overlay.text = std::string(text);
+        ++overlay.version;
     }
     // A paused picture changes nothing else the display thread is told of.
     sdl::wakeDisplay();

@@ -15,20 +15,6 @@
 
 namespace facility::sdl {
 
-struct StatusLayout {
-    bool shown = false;
-    bool overPicture = false;  // no bar has room: on a box over the picture
-    int scale = 1;             // output pixels to a font pixel
-    SDL_Rect box{};            // the black box the lines are drawn on
-    std::vector<std::string> lines;
-
-    bool operator==(const StatusLayout& o) const {
-        return shown == o.shown && overPicture == o.overPicture && scale == o.scale &&
-               box.x == o.box.x && box.y == o.box.y && box.w == o.box.w && box.h == o.box.h &&
-               lines == o.lines;
-    }
-};
-
 // Lays `text` out on an output of the given size in pixels, the picture at
 // `view` on it: in the bar left of the picture or the one above it, at the
 // largest scale that fits (at most one to each 480 rows of the output, and
@@ -40,14 +26,14 @@ StatusLayout layOutStatus(std::string_view text, int outputWidth, int outputHeig
 // The GPU presenter's hooks: whether the status drawn differs from what its
 // last present drew (the text, or the output's layout changed), then the
 // status drawn over the rendered picture before it is presented.
-bool gpuStatusChanged(const GpuPresenter& g);
-void drawGpuStatus(const GpuPresenter& g);
+bool gpuStatusChanged(GpuPresenter& g);
+void drawGpuStatus(Display& d);
 
 // The surface presenter's hooks: whether the status differs from the one
 // on the surface; then, once the picture's parts are on the surface, the
 // status erased where it was and drawn where it is, the parts of the window
 // to update added to `updates` (room for maxChanges). Returns the new count.
-bool surfaceStatusChanged(const Display& d);
+bool surfaceStatusChanged(Display& d);
 int drawSurfaceStatus(Display& d, Rect* updates, int count);
 
 }  // namespace facility::sdl
