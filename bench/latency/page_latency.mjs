@@ -1,19 +1,18 @@
 // From a key press to the picture in the page: arena_lockcam's page in
 // headless Chromium, the AI off and the ship still, Right pressed through
 // the browser's input (the DevTools protocol) at a random moment, and the
-// angle read-out's digits read back from the canvas in a loop of the page's
-// own until they change; then Right released, a pause, and the next press.
+// angle read-out's digits read back from the canvas until they change; then
+// Right released, a pause, and the next press.
 //
 //   node bench/latency/page_latency.mjs SITE_DIR [PRESSES]
 //
 // The press counts from the key event's own time stamp, when the browser
-// took the key; the picture from the first reading of the canvas that
-// shows the new digits, and also from the animation frame in which the
-// browser paints it: the one after that reading, or the one of that
-// reading when the canvas took the picture in an animation frame callback. It prints the median, p90 and worst beside the
-// frame loop's floor for the frame period it saw (1.5 periods in the
-// median, 2 at worst). Exit status 0 when the figures were measured, 1 when
-// they could not be; never on a figure.
+// took the key; the picture from the animation frame whose callbacks put the
+// new digits on the canvas, the rendering step in which the browser paints
+// them. It prints the median, p90 and worst beside the frame loop's floor
+// for the program's frame period in the page (1.5 periods in the median, 2
+// at worst). Exit status 0 when the figures were measured, 1 when they
+// could not be; never on a figure.
 import * as b from './browser.mjs';
 
 const siteDir = process.argv[2];
@@ -38,9 +37,12 @@ function quantile(values, q) {
 }
 
 // The page's side: the digits' glyph pixels (the read-out's dark blue) at
-// (480, 10), 4 cells of 8 by 8, read at most every 0.2 ms from posted
-// tasks, which run between the program's own turns; armed by the driver
-// before each press.
+// (480, 10), 4 cells of 8 by 8, read after every animation frame callback,
+// in which the canvas takes its pictures and the browser then paints them;
+// armed by the driver before each press. The probe adds nothing to the
+// page's own work: a loop of posted tasks reading the canvas would hold
+// back the program's turns, and an animation frame asked for every frame
+// would put the browser on a steady beat the page alone does not keep.
 function install() {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
@@ -52,46 +54,17 @@ function install() {
     }
     return mask;
   };
-  const channel = new MessageChannel();
-  const probe = { state: 'idle', pressed: -1, first: -1, second: -1, painted: -1 };
-  let base = '', firstMask = '', lastRead = 0;
-  const poll = () => {
-    if (probe.state !== 'armed') return;
-    const t = performance.now();
-    if (t - lastRead >= 0.2) {
-      lastRead = t;
-      const mask = glyphs();
-      if (probe.first < 0 && mask !== base) {
-        probe.first = t;
-        firstMask = mask;
-      } else if (probe.first >= 0 && mask !== firstMask) {
-        probe.second = t;
-      }
-      // A page the browser does not paint (hidden) still gives the rest.
-      if (probe.second >= 0 && (probe.painted >= 0 || t - probe.second > 100)) {
-        probe.state = 'done';
-        return;
-      }
-    }
-    channel.port2.postMessage(0);
+  const probe = { state: 'idle', pressed: -1, shown: -1 };
+  let base = '';
+  const look = () => {
+    if (probe.state !== 'armed' || glyphs() === base) return;
+    probe.shown = performance.now();
+    probe.state = 'done';
   };
-  channel.port1.onmessage = poll;
-  // The rendering step runs on the page's thread after the task that put
-  // the picture: its time there, not the frame's time stamp, which is when
-  // the frame was due.
   const ownFrame = window.requestAnimationFrame.bind(window);
-  const frame = () => {
-    if (probe.state !== 'armed') return;
-    if (probe.first >= 0 && probe.painted < 0) probe.painted = performance.now();
-    ownFrame(frame);
-  };
-  // A picture put on the canvas in an animation frame callback is painted in
-  // that same rendering step: the canvas is read after every callback too.
   window.requestAnimationFrame = (callback) => ownFrame((time) => {
     callback(time);
-    if (probe.state !== 'armed' || probe.first >= 0 || glyphs() === base) return;
-    probe.first = probe.painted = performance.now();
-    firstMask = glyphs();
+    look();
   });
   window.addEventListener('keydown', (event) => {
     if (event.code === 'ArrowRight' && !event.repeat && probe.state === 'armed') {
@@ -102,9 +75,7 @@ function install() {
     arm() {
       base = glyphs();
       probe.state = 'armed';
-      probe.pressed = probe.first = probe.second = probe.painted = -1;
-      channel.port2.postMessage(0);
-      ownFrame(frame);
+      probe.pressed = probe.shown = -1;
     },
     disarm() { probe.state = 'idle'; },
     result() { return { ...probe }; },
@@ -113,6 +84,15 @@ function install() {
       let n = 0;
       for (let i = 0; i < data.length; i += 4) n += data[i] === 0x02 && data[i + 1] === 0x75 && data[i + 2] === 0xbe;
       return n;
+    },
+    // The program's frame period: the median time between the pictures it
+    // handed the canvas, over the last `count`.
+    period(count) {
+      const shown = Module['framesShown'].slice(-count);
+      const gaps = [];
+      for (let i = 1; i < shown.length; ++i) gaps.push(shown[i] - shown[i - 1]);
+      gaps.sort((x, y) => x - y);
+      return gaps.length ? gaps[Math.floor(gaps.length / 2)] : -1;
     },
   };
 }
@@ -128,36 +108,30 @@ await b.runInBrowser(siteDir, async (browser, site) => {
   await page.keyboard.up('Digit2');
   await b.sleep(300);
 
-  const delays = [], painted = [], periods = [];
+  const delays = [];
   let lost = 0;
   for (let i = 0; i < presses; ++i) {
     await b.sleep(150 + Math.random() * 250);
     await page.evaluate(() => latencyProbe.arm());
     await page.keyboard.down('ArrowRight');
-    let r;
     try {
       await page.waitForFunction(() => latencyProbe.result().state === 'done', { timeout: 2000, polling: 5 });
     } catch {
       // counted below
     }
-    r = await page.evaluate(() => { latencyProbe.disarm(); return latencyProbe.result(); });
+    const r = await page.evaluate(() => { latencyProbe.disarm(); return latencyProbe.result(); });
     await page.keyboard.up('ArrowRight');
-    if (r.pressed < 0 || r.first < 0) {
+    if (r.pressed < 0 || r.shown < 0) {
       ++lost;
       continue;
     }
-    delays.push(r.first - r.pressed);
-    if (r.painted > 0) painted.push(r.painted - r.pressed);
-    if (r.second > 0) periods.push(r.second - r.first);
+    delays.push(r.shown - r.pressed);
   }
-  b.check(delays.length > 0 && periods.length > 0 && lost * 4 <= presses,
+  const period = await page.evaluate(() => latencyProbe.period(600));
+  b.check(delays.length > 0 && period > 0 && lost * 4 <= presses,
     `${lost} of ${presses} presses changed nothing on the canvas`);
-  const period = periods.reduce((s, p) => s + p, 0) / periods.length;
   const load = (await import('node:os')).loadavg()[0];
   console.log(`arena_lockcam, the page (headless Chromium), 640x480 canvas: ${delays.length} presses${lost ? `, ${lost} lost` : ''}`);
   console.log(`  key to picture: median ${quantile(delays, 0.5).toFixed(1)} ms, p90 ${quantile(delays, 0.9).toFixed(1)} ms, worst ${Math.max(...delays).toFixed(1)} ms`);
-  if (painted.length > 0) {
-    console.log(`  key to the animation frame that paints it: median ${quantile(painted, 0.5).toFixed(1)} ms, p90 ${quantile(painted, 0.9).toFixed(1)} ms, worst ${Math.max(...painted).toFixed(1)} ms`);
-  }
   console.log(`  frame period ${period.toFixed(1)} ms; floor: median ${(1.5 * period).toFixed(1)} ms, worst ${(2 * period).toFixed(1)} ms (load ${load.toFixed(1)})`);
 });
