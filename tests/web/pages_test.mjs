@@ -215,10 +215,29 @@ const scenarios = {
   async 'blur-releases-keys'(browser, site) {
     const page = await b.openProgram(browser, site, 'arena.html');
     await b.waitForFrames(page, 3);
+    // What a failure below needs to be told apart: a focus the page lost
+    // (which lets the key go), or a canvas that stood still.
+    await page.evaluate(() => {
+      window.blursSeen = 0;
+      window.addEventListener('blur', () => { ++window.blursSeen; });
+    });
+    // Pressed once the page has the focus: the page lets its keys go when it
+    // loses it, and a press while the focus is still settling tests nothing.
+    await b.until('the page to have the focus', () => page.evaluate(() => document.hasFocus()));
     await page.keyboard.down('ArrowRight');
     await b.until('Right to be held', () => b.keyHeld(page, 'ArrowRight'));
     await b.waitFrames(page, 18, 'with Right held');
-    b.check(await turnsWithin(page, await angleReadout(page), 120), 'Right held does not turn the ship in 120 frames');
+    const pictureBefore = await wholePicture(page);
+    if (!await turnsWithin(page, await angleReadout(page), 120)) {
+      const state = await page.evaluate(() => ({
+        held: Module.keyHeld('ArrowRight'), focused: document.hasFocus(), blurs: window.blursSeen,
+        hidden: document.hidden,
+      }));
+      const moved = craftChanges(pictureBefore, await wholePicture(page));
+      b.check(false, `Right held does not turn the ship in 120 frames (Right ${state.held ? 'held' : 'up'}, ` +
+        `page ${state.focused ? 'focused' : 'not focused'}${state.hidden ? ', hidden' : ''}, ` +
+        `${state.blurs} blur events, ${moved} craft pixels changed on the canvas meanwhile)`);
+    }
     // Another tab takes the focus while Right is still down, so this page
     // never sees the key come up; then this one comes back to the front.
     const other = await browser.newPage();
