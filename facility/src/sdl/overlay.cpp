@@ -208,7 +208,7 @@ int drawSurfaceStatus(Display& d, Rect* updates, int count) {
     SurfacePresenter& p = d.surface;
     SurfaceStatus& status = p.status;
     SDL_Surface* surface = p.surface;
-    const StatusLayout wanted = wantedOn(status.wanted, p.surfaceWidth, p.surfaceHeight, p.view);
+    const StatusLayout& wanted = wantedOn(status.wanted, p.surfaceWidth, p.surfaceHeight, p.view);
     // A surface laid out anew holds nothing of the status drawn before.
     if (!onSameSurface(p)) status.shown = StatusLayout{};
     status.on = surface;
